@@ -1,0 +1,30 @@
+# Set-up and everyday commands. Each target installs what is missing first.
+PRESET ?= release
+BUILD_DIR := $(if $(filter dev,$(PRESET)),build-dev,build)
+JOBS ?= $(shell nproc)
+export QT_QPA_PLATFORM ?= offscreen
+export SDL_VIDEODRIVER ?= dummy
+
+.PHONY: deps configure build test run bench clean
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	cmake --preset $(PRESET) > $(BUILD_DIR).configure.log || { cat $(BUILD_DIR).configure.log; exit 1; }
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+run: build
+	@echo "Converting examples/welcome.txt:"
+	@$(BUILD_DIR)/cli/orlix-convert -o $(BUILD_DIR)/WELCOME.8xp examples/welcome.txt
+
+bench: build
+	$(BUILD_DIR)/bench/orlix-bench
+
+clean:
+	rm -rf build build-dev

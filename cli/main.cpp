@@ -1,0 +1,81 @@
+// orlix-convert: converts one document and prints its log.
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "convert/document_file.h"
+#include "convert/run.h"
+
+namespace {
+
+class LogCollector final : public orlix::convert::ConversionSink {
+ public:
+  void LogAppend(std::string_view piece) override { log_.append(piece); }
+  void SetPos(int) override {}
+  const std::string& Log() const { return log_; }
+
+ private:
+  std::string log_;
+};
+
+std::string WithoutCarriageReturns(const std::string& log) {
+  std::string out;
+  out.reserve(log.size());
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (log[i] == '\r' && i + 1 < log.size() && log[i + 1] == '\n') continue;
+    out.push_back(log[i]);
+  }
+  return out;
+}
+
+std::string CurrentDirectory() {
+  std::error_code error;
+  std::string dir = std::filesystem::current_path(error).string();
+  return error ? std::string(".") : dir;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace orlix;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const cli::ParseResult parsed = cli::ParseOptions(args);
+  if (!parsed) {
+    std::fprintf(stderr, "orlix-convert: %s (try --help)\n", parsed.error.c_str());
+    return 2;
+  }
+  const cli::Options& options = parsed.options;
+  if (options.help) {
+    std::fputs(cli::USAGE, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::puts("orlix-convert 1.0.0");
+    return 0;
+  }
+
+  convert::ReadResult read = convert::ReadDocumentFile(options.document);
+  if (!read) {
+    std::fprintf(stderr, "orlix-convert: cannot read %s: %s\n", options.document.c_str(),
+                 read.error.c_str());
+    return 2;
+  }
+
+  std::atomic<bool> cutWords{options.cutWords};
+  convert::ConversionRequest request;
+  request.text = std::move(read.document.text);
+  request.programPath =
+      options.programPath.empty() ? cli::DefaultProgramPath(options.document) : options.programPath;
+  request.startDir = options.startDir.empty() ? CurrentDirectory() : options.startDir;
+  request.cutWords = &cutWords;
+
+  LogCollector sink;
+  const convert::ConversionOutcome outcome = convert::ConvertDocument(std::move(request), sink);
+  const std::string log = WithoutCarriageReturns(sink.Log()) + "\n";
+  std::fwrite(log.data(), 1, log.size(), stdout);
+  return outcome.errorCount == 0 ? 0 : 1;
+}

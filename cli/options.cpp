@@ -1,0 +1,86 @@
+#include "cli/options.h"
+
+namespace orlix::cli {
+
+const char* const USAGE =
+    "Usage: orlix-convert [--cut-words] [--start-dir DIR] [-o FILE] DOCUMENT\n"
+    "\n"
+    "Converts a marked-up text document into a TI-83 Plus program file (.8xp)\n"
+    "for the ORLIX reader, and prints the conversion log.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output FILE    write the program file to FILE\n"
+    "                       (default: DOCUMENT with the extension .8xp)\n"
+    "  --start-dir DIR      base folder of relative picture paths\n"
+    "                       (default: the current folder)\n"
+    "  --cut-words          let the reader cut words at the end of a line\n"
+    "                       (default: never cut the words)\n"
+    "  -h, --help           show this help and exit\n"
+    "  --version            show the version and exit\n"
+    "\n"
+    "Tags in the document:\n"
+    "  <center>             starts or ends a centred passage\n"
+    "  <inverse>            starts or ends inverse video\n"
+    "  <0xHH>               puts the byte HH (two hexadecimal digits) in the program\n"
+    "  <IMG:PATH:N%:C>      a picture, at N percent of its natural size, dark where\n"
+    "                       red + green + blue is at most C (0 to 765)\n"
+    "\n"
+    "Exit status: 0 when the conversion counted no error, 1 when it did,\n"
+    "2 for a usage error or a document that can't be read.\n";
+
+ParseResult ParseOptions(const std::vector<std::string>& args) {
+  ParseResult result;
+  Options& options = result.options;
+  bool onlyOperands = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const auto value = [&](const std::string& name, std::string& into) {
+      if (i + 1 >= args.size()) {
+        result.error = "option " + name + " needs a value";
+        return false;
+      }
+      into = args[++i];
+      return true;
+    };
+    if (onlyOperands || arg.empty() || arg[0] != '-' || arg == "-") {
+      if (!options.document.empty()) {
+        result.error = "only one document can be converted at a time";
+        return result;
+      }
+      options.document = arg;
+    } else if (arg == "--") {
+      onlyOperands = true;
+    } else if (arg == "-h" || arg == "--help") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else if (arg == "--cut-words") {
+      options.cutWords = true;
+    } else if (arg == "-o" || arg == "--output") {
+      if (!value(arg, options.programPath)) return result;
+    } else if (arg.starts_with("--output=")) {
+      options.programPath = arg.substr(9);
+    } else if (arg == "--start-dir") {
+      if (!value(arg, options.startDir)) return result;
+    } else if (arg.starts_with("--start-dir=")) {
+      options.startDir = arg.substr(12);
+    } else {
+      result.error = "unknown option " + arg;
+      return result;
+    }
+  }
+  if (!options.help && !options.version && options.document.empty()) {
+    result.error = "no document given";
+  }
+  return result;
+}
+
+std::string DefaultProgramPath(const std::string& document) {
+  const std::size_t slash = document.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = document.rfind('.');
+  if (dot != std::string::npos && dot > nameStart) return document.substr(0, dot) + ".8xp";
+  return document + ".8xp";
+}
+
+}  // namespace orlix::cli

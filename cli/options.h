@@ -1,0 +1,31 @@
+// Command-line options of orlix-convert.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orlix::cli {
+
+struct Options {
+  std::string document;
+  std::string programPath;  // empty: derived from the document's name
+  std::string startDir;     // empty: the current directory
+  bool cutWords = false;
+  bool help = false;
+  bool version = false;
+};
+
+struct ParseResult {
+  Options options;
+  std::string error;  // empty on success
+  explicit operator bool() const { return error.empty(); }
+};
+
+ParseResult ParseOptions(const std::vector<std::string>& args);
+
+// DOCUMENT with its extension replaced by ".8xp", or ".8xp" added when it has none.
+std::string DefaultProgramPath(const std::string& document);
+
+extern const char* const USAGE;
+
+}  // namespace orlix::cli

@@ -1,0 +1,15 @@
+# Warning and sanitizer flags, applied through one INTERFACE target that every
+# project target links privately.
+add_library(orlix_warnings INTERFACE)
+add_library(orlix::warnings ALIAS orlix_warnings)
+target_compile_options(orlix_warnings INTERFACE
+  $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual>
+  $<$<BOOL:${ORLIX_WERROR}>:-Werror>)
+
+add_library(orlix_sanitize INTERFACE)
+add_library(orlix::sanitize ALIAS orlix_sanitize)
+if(ORLIX_SANITIZE)
+  target_compile_options(orlix_sanitize INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(orlix_sanitize INTERFACE -fsanitize=address,undefined)
+endif()
+target_link_libraries(orlix_warnings INTERFACE orlix_sanitize)

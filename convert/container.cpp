@@ -1,0 +1,72 @@
+#include "convert/container.h"
+
+#include "convert/cp1252.h"
+
+namespace orlix::convert {
+
+namespace {
+constexpr std::size_t BUFFER_SIZE = 64 * 1024;
+}
+
+std::string& UpperCaseAscii(std::string& text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  }
+  return text;
+}
+
+std::array<std::uint8_t, 8> ProgramNameFromPath(std::string_view programPath) {
+  const std::size_t separator = programPath.find_last_of("/\\");
+  std::string_view fileName =
+      separator == std::string_view::npos ? programPath : programPath.substr(separator + 1);
+  const std::size_t dot = fileName.rfind('.');
+  if (dot != std::string_view::npos) fileName = fileName.substr(0, dot);
+
+  std::string base = Utf8ToCp1252(fileName);
+  if (base.size() > 8) base.resize(8);
+  UpperCaseAscii(base);
+
+  std::array<std::uint8_t, 8> name{};
+  for (std::size_t i = 0; i < base.size(); ++i) name[i] = static_cast<std::uint8_t>(base[i]);
+  return name;
+}
+
+ProgramWriter::ProgramWriter(ByteWriter& out) : out_(out), buffer_(BUFFER_SIZE) {}
+
+void ProgramWriter::WriteWord(std::int32_t value) {
+  Put(static_cast<std::uint8_t>(value % 256));
+  Put(static_cast<std::uint8_t>(value / 256));
+}
+
+void ProgramWriter::WriteBytes(std::span<const std::uint8_t> bytes) {
+  for (std::uint8_t byte : bytes) Put(byte);
+}
+
+void ProgramWriter::WriteBytesSummed(std::span<const std::uint8_t> bytes) {
+  for (std::uint8_t byte : bytes) checksum_ += byte;
+  WriteBytes(bytes);
+}
+
+void ProgramWriter::WriteWordSummed(std::int32_t value) {
+  checksum_ += static_cast<std::uint32_t>(value / 256);
+  checksum_ += static_cast<std::uint32_t>(value % 256);
+  WriteWord(value);
+}
+
+std::uint16_t ProgramWriter::ReducedChecksum() const {
+  return static_cast<std::uint16_t>(checksum_ % 65536u);
+}
+
+void ProgramWriter::Drain() {
+  if (!failed_ && used_ > 0) {
+    failed_ = !out_.Write(std::span<const std::uint8_t>(buffer_.data(), used_));
+  }
+  used_ = 0;
+}
+
+bool ProgramWriter::Flush() {
+  Drain();
+  return !failed_;
+}
+
+}  // namespace orlix::convert

@@ -1,0 +1,28 @@
+// Windows-1252, the document's single-byte text encoding, to and from Unicode.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orlix::convert {
+
+// The code point of a Windows-1252 byte. The five unassigned bytes (0x81, 0x8D, 0x8F,
+// 0x90, 0x9D) stand for the C1 controls of the same value, so every byte round-trips.
+char32_t Cp1252ToUnicode(unsigned char byte);
+
+// The Windows-1252 byte for a code point, if the encoding has one.
+std::optional<unsigned char> UnicodeToCp1252(char32_t codePoint);
+
+std::string Cp1252ToUtf8(std::string_view text);
+
+// UTF-8 to Windows-1252; each code point 1252 lacks, and each byte that is not valid
+// UTF-8, becomes "?". `lossy`, when given, tells whether that happened.
+std::string Utf8ToCp1252(std::string_view text, bool* lossy = nullptr);
+
+bool IsValidUtf8(std::string_view text);
+
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+}  // namespace orlix::convert

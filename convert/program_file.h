@@ -1,0 +1,35 @@
+// Where a conversion puts its program file. The default writes a temporary file beside
+// the target and renames it over the target once complete, so that a failed run never
+// leaves a cut file behind and never damages an existing one.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "convert/byte_writer.h"
+
+namespace orlix::convert {
+
+class ProgramFile : public ByteWriter {
+ public:
+  // Makes the written bytes the file at the target path; false when that failed, in
+  // which case nothing is left behind and an existing target is unchanged.
+  virtual bool Commit() = 0;
+  // Throws the written bytes away; the target stays as it was.
+  virtual void Discard() = 0;
+};
+
+class ProgramFileOpener {
+ public:
+  virtual ~ProgramFileOpener() = default;
+  // Null when the file can't be created.
+  virtual std::unique_ptr<ProgramFile> Create(const std::string& path) = 0;
+};
+
+// Temporary file in the target's folder, renamed over the target by Commit.
+class AtomicFileOpener final : public ProgramFileOpener {
+ public:
+  std::unique_ptr<ProgramFile> Create(const std::string& path) override;
+};
+
+}  // namespace orlix::convert

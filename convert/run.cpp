@@ -1,0 +1,162 @@
+#include "convert/run.h"
+
+#include "convert/char_map.h"
+#include "convert/container.h"
+#include "convert/log_entries.h"
+#include "convert/picture_tag.h"
+#include "convert/run_state.h"
+#include "convert/text_tags.h"
+#include "resources/string_table.h"
+
+namespace orlix::convert {
+
+namespace {
+
+namespace ids = resources::ids;
+
+constexpr int PROGRESS_FILE_CREATED = 10;
+constexpr int PROGRESS_SIZED = 30;
+constexpr int PROGRESS_DONE = 100;
+
+// The scan shared by both passes.
+void Scan(RunState& state) {
+  state.position = 0;
+  state.lastByte = MARK_END;
+  const std::uint8_t* text = state.text;
+  while (state.position < state.length) {
+    const std::uint8_t* at = text + state.position;
+    switch (*at) {
+      case '<':
+        if (at[1] == '0' && at[2] == 'x') {
+          HandleHexTag(state);
+        } else if (MatchText(at, CENTER_TAG)) {
+          HandleCenterTag(state);
+        } else if (MatchText(at, INVERSE_TAG)) {
+          HandleInverseTag(state);
+        } else if (MatchText(at, PICTURE_TAG_OPENING)) {
+          state.pictures->Handle(state);
+        } else {
+          state.Emit(MapCharToCalc('<'));
+          state.position += 1;
+        }
+        break;
+      case '\r':
+        state.Emit(MARK_NEWLINE);
+        state.position += 2;
+        break;
+      case ' ':
+        state.Emit(at[1] == ' ' || state.lastByte == HARD_SPACE ? HARD_SPACE : MapCharToCalc(' '));
+        state.position += 1;
+        break;
+      default:
+        state.Emit(MapCharToCalc(*at));
+        state.position += 1;
+        break;
+    }
+  }
+}
+
+void WriteHead(ProgramWriter& writer, std::int32_t dataLength,
+               const std::array<std::uint8_t, 8>& name, const std::atomic<bool>* cutWords) {
+  writer.ResetChecksum();
+  writer.WriteBytes(FILE_SIGNATURE);
+  writer.WriteBytes(std::span(reinterpret_cast<const std::uint8_t*>(FILE_COMMENT_TEXT.data()),
+                              FILE_COMMENT_TEXT.size()));
+  constexpr std::array<std::uint8_t, 2> COMMENT_END{0x00, 0x00};
+  writer.WriteBytes(COMMENT_END);
+  writer.WriteWord(dataLength);
+  constexpr std::array<std::uint8_t, 2> HEADER_LENGTH{0x0B, 0x00};
+  writer.WriteBytesSummed(HEADER_LENGTH);
+  writer.WriteWordSummed(dataLength - 15);
+  std::array<std::uint8_t, 9> nameRecord{PROTECTED_PROGRAM_TYPE};
+  std::copy(name.begin(), name.end(), nameRecord.begin() + 1);
+  writer.WriteBytesSummed(nameRecord);
+  writer.WriteWordSummed(dataLength - 15);
+  writer.WriteWordSummed(dataLength - 17);
+  writer.WriteBytesSummed(LAUNCHER_HEAD);
+  const bool cut = cutWords != nullptr && cutWords->load();
+  writer.WriteByteSummed(OptionByte(cut));
+  writer.WriteBytesSummed(LAUNCHER_BODY);
+}
+
+void WriteTail(ProgramWriter& writer) {
+  writer.WriteByteSummed(MARK_NEWLINE);
+  writer.WriteByteSummed(MARK_NEWLINE);
+  writer.WriteByteSummed(MARK_END);
+  writer.WriteWord(writer.ReducedChecksum());
+}
+
+}  // namespace
+
+ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sink,
+                                  ProgramFileOpener& opener) {
+  ConversionOutcome outcome;
+  LogStart(sink);
+
+  std::unique_ptr<ProgramFile> file = opener.Create(request.programPath);
+  const auto finish = [&](std::int32_t errors, std::int32_t warnings) {
+    outcome.errorCount = errors;
+    outcome.warningCount = warnings;
+    LogSummary(sink, errors, warnings);
+    sink.SetPos(PROGRESS_DONE);
+    return outcome;
+  };
+  if (!file) {
+    LogFileError(sink, request.programPath, ids::FILE_CREATION_IMPOSSIBLE);
+    return finish(1, 0);
+  }
+  LogFileCreated(sink, request.programPath);
+  sink.SetPos(PROGRESS_FILE_CREATED);
+
+  const std::size_t length = request.text.size();
+  if (length > static_cast<std::size_t>(INT32_MAX) - TEXT_PADDING) {
+    file->Discard();
+    LogFileError(sink, request.programPath, ids::DOCUMENT_TOO_LARGE);
+    return finish(1, 0);
+  }
+  request.text.append(TEXT_PADDING, '\0');
+
+  PictureTags pictures;
+  RunState state;
+  state.text = reinterpret_cast<const std::uint8_t*>(request.text.data());
+  state.length = static_cast<std::int32_t>(length);
+  state.startDir = std::move(request.startDir);
+  state.sink = &sink;
+  state.pictures = &pictures;
+
+  state.pass = Pass::Sizing;
+  Scan(state);
+  outcome.contentSize = state.contentSize;
+
+  const std::int64_t dataLength = std::int64_t{state.contentSize} + DATA_OVERHEAD;
+  LogSize(sink, static_cast<std::int32_t>(dataLength - 4));
+  sink.SetPos(PROGRESS_SIZED);
+  if (dataLength > MAX_DATA_LENGTH) {
+    file->Discard();
+    LogFileError(sink, request.programPath, ids::DOCUMENT_TOO_LARGE);
+    return finish(1, 0);
+  }
+
+  ProgramWriter writer(*file);
+  WriteHead(writer, static_cast<std::int32_t>(dataLength),
+            ProgramNameFromPath(request.programPath), request.cutWords);
+  state.pass = Pass::Writing;
+  state.writer = &writer;
+  Scan(state);
+  WriteTail(writer);
+
+  const bool written = writer.Flush() && file->Commit();
+  if (!written) {
+    file->Discard();
+    LogFileError(sink, request.programPath, ids::WRITE_FAILED);
+    return finish(1, state.warningCount);
+  }
+  return finish(0, state.warningCount);
+}
+
+ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sink) {
+  AtomicFileOpener opener;
+  return ConvertDocument(std::move(request), sink, opener);
+}
+
+}  // namespace orlix::convert

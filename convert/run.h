@@ -1,0 +1,35 @@
+// One conversion run: document text in, program file, log and progress out.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "convert/program_file.h"
+#include "convert/sink.h"
+
+namespace orlix::convert {
+
+struct ConversionRequest {
+  std::string text;         // Windows-1252, CR LF line breaks
+  std::string programPath;  // the program file to write
+  std::string startDir;     // base of relative picture paths
+  // The "Never cut the words" option is off while this is false. Read once, when the
+  // option byte is written; null reads as false.
+  const std::atomic<bool>* cutWords = nullptr;
+};
+
+struct ConversionOutcome {
+  std::int32_t errorCount = 0;
+  std::int32_t warningCount = 0;
+  std::int32_t contentSize = 0;
+  explicit operator bool() const { return errorCount == 0; }
+};
+
+// Runs the conversion, reporting every log piece and progress step to `sink`.
+ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sink,
+                                  ProgramFileOpener& opener);
+// The same, writing the program file through an AtomicFileOpener.
+ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sink);
+
+}  // namespace orlix::convert

@@ -1,0 +1,75 @@
+// The state of one conversion run, shared by the scan and the tag handlers.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "convert/container.h"
+#include "convert/cp1252.h"
+#include "convert/sink.h"
+#include "convert/stream_codes.h"
+
+namespace orlix::convert {
+
+class PictureTags;
+
+enum class Pass { Sizing, Writing };
+
+// Zero bytes kept behind the text so that look-aheads near its end read zeros.
+inline constexpr std::size_t TEXT_PADDING = 10;
+
+struct RunState {
+  // The document: `length` bytes followed by at least TEXT_PADDING zero bytes.
+  const std::uint8_t* text = nullptr;
+  std::int32_t length = 0;
+  std::int32_t position = 0;
+  std::uint8_t lastByte = MARK_END;
+  Pass pass = Pass::Sizing;
+
+  std::int32_t contentSize = 0;
+  std::int32_t warningCount = 0;
+  std::int32_t pictureCount = 0;
+  std::int32_t pictureIndex = 1;
+  bool pictureTagSeen = false;
+  bool inverseOn = false;
+
+  std::string startDir;
+  ConversionSink* sink = nullptr;
+  ProgramWriter* writer = nullptr;     // the writing pass only
+  PictureTags* pictures = nullptr;     // decides and emits picture tags
+
+  bool Writing() const { return pass == Pass::Writing; }
+
+  void Emit(std::uint8_t byte) {
+    if (pass == Pass::Sizing) {
+      ++contentSize;
+    } else {
+      writer->WriteByteSummed(byte);
+    }
+    lastByte = byte;
+  }
+
+  // Writing pass only: log pieces.
+  void Log(std::string_view piece) const { sink->LogAppend(piece); }
+  // A piece of document text (Windows-1252), shown in the log as UTF-8.
+  void LogText(std::string_view cp1252) const { sink->LogAppend(Cp1252ToUtf8(cp1252)); }
+  void LogNumber(std::int64_t value) const { sink->LogAppend(std::to_string(value)); }
+
+  // The characters from `position` on, as far as the text goes.
+  std::string_view Rest() const {
+    return {reinterpret_cast<const char*>(text) + position,
+            static_cast<std::size_t>(length - position)};
+  }
+};
+
+// True if the `count` bytes at `a` equal those of `b`; stops at the first difference.
+inline bool MatchText(const std::uint8_t* a, std::string_view b) {
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (a[i] != static_cast<std::uint8_t>(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace orlix::convert

@@ -1,0 +1,24 @@
+// How a conversion run reports to whoever shows it: log pieces and progress.
+#pragma once
+
+#include <string_view>
+
+namespace orlix::convert {
+
+class ConversionSink {
+ public:
+  virtual ~ConversionSink() = default;
+  // One piece of the log, UTF-8, appended after every earlier piece.
+  virtual void LogAppend(std::string_view piece) = 0;
+  // Progress from 0 to 100.
+  virtual void SetPos(int position) = 0;
+};
+
+// A sink that ignores everything.
+class NullSink final : public ConversionSink {
+ public:
+  void LogAppend(std::string_view) override {}
+  void SetPos(int) override {}
+};
+
+}  // namespace orlix::convert

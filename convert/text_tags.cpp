@@ -1,0 +1,90 @@
+#include "convert/text_tags.h"
+
+#include "convert/char_map.h"
+#include "convert/log_entries.h"
+
+namespace orlix::convert {
+
+namespace {
+
+constexpr std::size_t HEX_TAG_LENGTH = 6;
+constexpr std::size_t EXCERPT_LIMIT = 15;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The start of a hex tag that is not two digits long, as the log shows it.
+std::string HexExcerpt(std::string_view rest) {
+  const std::size_t available = std::min(rest.size(), EXCERPT_LIMIT);
+  for (std::size_t i = 0; i < available; ++i) {
+    if (rest[i] == '>') return std::string(rest.substr(0, i + 1));
+  }
+  std::string excerpt(rest.substr(0, available));
+  if (available == EXCERPT_LIMIT) excerpt += "...";
+  return excerpt;
+}
+
+void EmitLessThan(RunState& state) {
+  state.Emit(MapCharToCalc('<'));
+  state.position += 1;
+}
+
+}  // namespace
+
+std::int32_t ParseHex(std::string_view text) {
+  std::int32_t value = 0;
+  for (char c : text) {
+    const int digit = HexDigit(c);
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+void HandleHexTag(RunState& state) {
+  const std::uint8_t* at = state.text + state.position;
+  if (state.Writing()) state.Log("\r\n");
+
+  if (at[5] != '>') {
+    const std::string excerpt = HexExcerpt(state.Rest());
+    EmitLessThan(state);
+    if (state.Writing()) LogHexNotTwoDigits(state, excerpt);
+    return;
+  }
+
+  const std::string_view tag(reinterpret_cast<const char*>(at), HEX_TAG_LENGTH);
+  const std::int32_t value = ParseHex(tag.substr(3, 2));
+  if (value < 0) {
+    EmitLessThan(state);
+    if (state.Writing()) LogHexInvalid(state, tag);
+    return;
+  }
+  state.Emit(static_cast<std::uint8_t>(value));
+  if (state.Writing()) LogHexConverted(state, tag);
+  state.position += static_cast<std::int32_t>(HEX_TAG_LENGTH);
+}
+
+void HandleCenterTag(RunState& state) {
+  if (state.lastByte == MARK_NEWLINE || state.position == 0) {
+    state.Emit(MARK_CENTER);
+    state.position += static_cast<std::int32_t>(CENTER_TAG.size());
+    return;
+  }
+  state.Emit(MARK_NEWLINE);
+  state.Emit(MARK_CENTER);
+  const std::uint8_t* after = state.text + state.position + CENTER_TAG.size();
+  const bool takesLineEnd = after[0] == '\r' && after[1] == '\n';
+  state.position += static_cast<std::int32_t>(CENTER_TAG.size() + (takesLineEnd ? 2 : 0));
+}
+
+void HandleInverseTag(RunState& state) {
+  if (state.Writing()) state.inverseOn = !state.inverseOn;
+  state.Emit(MARK_INVERSE);
+  state.position += static_cast<std::int32_t>(INVERSE_TAG.size());
+}
+
+}  // namespace orlix::convert
