@@ -1,1 +1,257 @@
+#include "convert/run.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/support/program_file_check.h"
+#include "tests/support/test_support.h"
+
+namespace orlix::convert {
+namespace {
+
+using testing::Bytes;
+using testing::CheckProgramFile;
+using testing::ContentOf;
+using testing::LogLines;
+using testing::ReadBytes;
+using testing::RecordingSink;
+using testing::TempDir;
+using testing::ToBytes;
+
+Bytes FromHex(std::string_view hex) {
+  Bytes bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  }
+  return bytes;
+}
+
+// Runs one conversion into a temporary folder.
+class ConversionTest : public ::testing::Test {
+ protected:
+  ConversionOutcome Convert(std::string text, const std::string& name = "HI.8xp",
+                            bool cutWords = false) {
+    path_ = dir_.File(name);
+    cutWords_ = cutWords;
+    ConversionRequest request{std::move(text), path_, dir_.Path().string(), &cutWords_};
+    return ConvertDocument(std::move(request), sink_);
+  }
+  Bytes File() const { return ReadBytes(path_); }
+  std::vector<std::string> Lines() const { return LogLines(sink_.log); }
+
+  TempDir dir_;
+  std::string path_;
+  std::atomic<bool> cutWords_{false};
+  RecordingSink sink_;
+};
+
+TEST_F(ConversionTest, EmptyDocumentGivesTheGoldenFile) {
+  ASSERT_TRUE(Convert("", "empty.8xp"));
+  const Bytes golden = FromHex(
+      "2a2a544938332a2a1a0a0047656e657261746564206279204f726c6978204d61"
+      "6b65722062657461202d20323030342020202000008b000b007c0006454d5054"
+      "590000007c007a00bb6d18044c4958c5ef204aaf32d384efc54121f09d117884"
+      "010600edb0eff142382b78b72807efd84f3e0118df2107001911ec86015a02ed"
+      "b0117298010003edb0cdec863ad384b7c8efd84fc921001d22d78621f19def61"
+      "45ef7249c9064f524c4958206e276573742070617320696e7374616c6c960000"
+      "00ffdd36");
+  EXPECT_BYTES_EQ(golden, File());
+  EXPECT_EQ(Lines()[3], "INFO : Size on the calculator : 135 bytes");
+}
+
+TEST_F(ConversionTest, WorkedExampleWritesTheCentredTitle) {
+  const auto outcome = Convert("Hi\r\n<center>Title<center>");
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome.contentSize, 11);
+  const Bytes file = File();
+  ASSERT_EQ(file.size(), 207u);
+  EXPECT_EQ(CheckProgramFile(file), "");
+  EXPECT_BYTES_EQ(FromHex("486900fb5469746c6500fb"), ContentOf(file));
+  EXPECT_EQ(file[53], 150);
+  EXPECT_EQ(file[54], 0);
+  EXPECT_BYTES_EQ(ToBytes(std::string("HI\0\0\0\0\0\0", 8)), Bytes(file.begin() + 60, file.begin() + 68));
+  EXPECT_EQ(Lines()[3], "INFO : Size on the calculator : 146 bytes");
+  EXPECT_EQ(sink_.positions, (std::vector<int>{10, 30, 100}));
+}
+
+TEST_F(ConversionTest, LogOfAHexTagReadsLineByLine) {
+  Convert("Hi<0x41>");
+  const std::vector<std::string> expected{
+      "Orlix Maker v1.0 beta - Conversion started",
+      "",
+      "INFO : File creation : " + path_,
+      "INFO : Size on the calculator : 138 bytes",
+      "",
+      "INFO : <0x41> Chain converted",
+      "",
+      "Conversion done : 0 Error(s), 0 Warning(s)",
+  };
+  EXPECT_EQ(Lines(), expected);
+  EXPECT_EQ(sink_.pieces.front(), "Orlix Maker v1.0 beta - ");
+  EXPECT_EQ(sink_.pieces.back(), "Warning(s)");
+}
+
+TEST_F(ConversionTest, OptionByteFollowsCutWords) {
+  Convert("x", "a.8xp", false);
+  EXPECT_EQ(File()[79], 0xC5);
+  Convert("x", "b.8xp", true);
+  EXPECT_EQ(File()[79], 0xCD);
+}
+
+TEST_F(ConversionTest, ChecksumWrapsPastSixteenBits) {
+  // 600 bytes of 0xE9 (é, mapped to 0x96 = 150) sum well past 65535.
+  Convert(std::string(600, '\xE9'));
+  EXPECT_EQ(CheckProgramFile(File()), "");
+}
+
+TEST_F(ConversionTest, ReplacesAnExistingFile) {
+  testing::WriteBytes(dir_.File("HI.8xp"), "old contents");
+  ASSERT_TRUE(Convert("AB"));
+  EXPECT_EQ(File().size(), 198u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 1);
+}
+
+struct NameCase {
+  std::string path;
+  std::string name;  // 8 bytes
+};
+
+class ProgramNameTest : public ConversionTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(ProgramNameTest, NameComesFromTheFileName) {
+  Convert("", GetParam().path);
+  const Bytes file = File();
+  ASSERT_EQ(file.size(), 196u);
+  EXPECT_BYTES_EQ(ToBytes(GetParam().name), Bytes(file.begin() + 60, file.begin() + 68));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ProgramNameTest,
+    ::testing::Values(NameCase{"cours.8xp", std::string("COURS\0\0\0", 8)},
+                      NameCase{"chapitre12.8xp", "CHAPITRE"},
+                      NameCase{"my.notes.8xp", "MY.NOTES"},
+                      NameCase{"exactly8.8xp", "EXACTLY8"},
+                      NameCase{".8xp", std::string(8, '\0')},
+                      NameCase{"noext", std::string("NOEXT\0\0\0", 8)},
+                      NameCase{"\xC3\xA9t\xC3\xA9 2.8xp", std::string("\xE9T\xE9 2\0\0\0", 8)},
+                      NameCase{"\xE2\x82\xAC\xE2\x9C\x93.8xp", std::string("\x80?\0\0\0\0\0\0", 8)}));
+
+TEST_F(ConversionTest, FileThatCannotBeCreatedIsTheOnlyError) {
+  path_ = dir_.File("missing/folder/X.8xp");
+  ConversionRequest request{"text", path_, dir_.Path().string(), nullptr};
+  const auto outcome = ConvertDocument(std::move(request), sink_);
+  EXPECT_FALSE(outcome);
+  EXPECT_EQ(outcome.errorCount, 1);
+  const std::vector<std::string> expected{
+      "Orlix Maker v1.0 beta - Conversion started",
+      "",
+      "ERROR : " + path_,
+      "REASON : Specified file creation is impossible",
+      "",
+      "Conversion done : 1 Error(s), 0 Warning(s)",
+  };
+  EXPECT_EQ(Lines(), expected);
+  EXPECT_EQ(sink_.positions, std::vector<int>{100});
+}
+
+TEST_F(ConversionTest, DirectoryAsProgramPathIsNotCreated) {
+  std::filesystem::create_directory(dir_.File("dir.8xp"));
+  const auto outcome = Convert("x", "dir.8xp");
+  EXPECT_EQ(outcome.errorCount, 1);
+  EXPECT_EQ(Lines()[3], "REASON : Specified file creation is impossible");
+  EXPECT_TRUE(std::filesystem::is_directory(path_));
+}
+
+TEST_F(ConversionTest, ReadOnlyFolderIsNotCreated) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  std::filesystem::create_directory(dir_.File("ro"));
+  ::chmod(dir_.File("ro").c_str(), 0555);
+  EXPECT_EQ(Convert("x", "ro/X.8xp").errorCount, 1);
+}
+
+// The largest document that fits has 65396 content bytes (a data length of 65535).
+TEST_F(ConversionTest, LargestDocumentThatFits) {
+  ASSERT_TRUE(Convert(std::string(65396, 'a')));
+  const Bytes file = File();
+  EXPECT_EQ(file.size(), 65396u + 196u);
+  EXPECT_EQ(CheckProgramFile(file), "");
+}
+
+TEST_F(ConversionTest, TooLargeDocumentWritesNothingAndKeepsTheOldFile) {
+  testing::WriteBytes(dir_.File("HI.8xp"), "old contents");
+  const auto outcome = Convert(std::string(65397, 'a'));
+  EXPECT_EQ(outcome.errorCount, 1);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[3], "INFO : Size on the calculator : 65532 bytes");
+  EXPECT_EQ(lines[5], "ERROR : " + path_);
+  EXPECT_EQ(lines[6], "REASON : The document is too large for the calculator");
+  EXPECT_EQ(lines[8], "Conversion done : 1 Error(s), 0 Warning(s)");
+  EXPECT_EQ(File(), ToBytes("old contents"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 1);
+  EXPECT_EQ(sink_.positions, (std::vector<int>{10, 30, 100}));
+}
+
+// A program file whose writes, or whose final commit, fail as chosen.
+class FailingFile final : public ProgramFile {
+ public:
+  FailingFile(int failAtWrite, bool failCommit, bool& discarded)
+      : failAtWrite_(failAtWrite), failCommit_(failCommit), discarded_(discarded) {}
+  bool Write(std::span<const std::uint8_t>) override { return ++writes_ != failAtWrite_; }
+  bool Commit() override { return !failCommit_; }
+  void Discard() override { discarded_ = true; }
+
+ private:
+  int failAtWrite_;
+  bool failCommit_;
+  bool& discarded_;
+  int writes_ = 0;
+};
+
+class FailingOpener final : public ProgramFileOpener {
+ public:
+  FailingOpener(int failAtWrite, bool failCommit) : failAtWrite_(failAtWrite), failCommit_(failCommit) {}
+  std::unique_ptr<ProgramFile> Create(const std::string&) override {
+    return std::make_unique<FailingFile>(failAtWrite_, failCommit_, discarded);
+  }
+  bool discarded = false;
+
+ private:
+  int failAtWrite_;
+  bool failCommit_;
+};
+
+struct FailureCase {
+  const char* name;
+  int failAtWrite;  // 0: never
+  bool failCommit;
+};
+
+class WriteFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(WriteFailureTest, IsReportedAndDiscardsTheFile) {
+  FailingOpener opener(GetParam().failAtWrite, GetParam().failCommit);
+  RecordingSink sink;
+  // The largest document: its file takes two buffer flushes.
+  ConversionRequest request{std::string(65396, 'z'), "/out/X.8xp", "/", nullptr};
+  const auto outcome = ConvertDocument(std::move(request), sink, opener);
+  EXPECT_EQ(outcome.errorCount, 1);
+  EXPECT_TRUE(opener.discarded);
+  const std::vector<std::string> lines = LogLines(sink.log);
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[5], "ERROR : /out/X.8xp");
+  EXPECT_EQ(lines[6], "REASON : Writing the file failed");
+  EXPECT_EQ(lines[8], "Conversion done : 1 Error(s), 0 Warning(s)");
+  EXPECT_EQ(sink.positions.back(), 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, WriteFailureTest,
+                         ::testing::Values(FailureCase{"FirstWrite", 1, false},
+                                           FailureCase{"LastWrite", 2, false},
+                                           FailureCase{"Commit", 0, true}),
+                         [](const auto& failure) { return std::string(failure.param.name); });
+
+}  // namespace
+}  // namespace orlix::convert
