@@ -1,1 +1,136 @@
+// orlix-convert as a user runs it: arguments, output file, log on stdout, exit status.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+
+#include "cli/options.h"
+#include "tests/support/test_support.h"
+
+namespace orlix::cli {
+namespace {
+
+struct CommandRun {
+  int status = -1;
+  std::string out;
+};
+
+std::string Quote(const std::string& arg) {
+  std::string quoted = "'";
+  for (char c : arg) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+CommandRun RunConvert(const std::vector<std::string>& args, const std::string& cwd) {
+  std::string command = "cd " + Quote(cwd) + " && " + Quote(ORLIX_CONVERT_PATH);
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  command += " 2>/dev/null";
+  CommandRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::array<char, 4096> chunk{};
+  std::size_t got = 0;
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.out.append(chunk.data(), got);
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class ConvertCommandTest : public ::testing::Test {
+ protected:
+  std::string Dir() const { return dir_.Path().string(); }
+  testing::TempDir dir_;
+};
+
+TEST_F(ConvertCommandTest, WritesBesideTheDocumentAndPrintsTheLog) {
+  testing::WriteBytes(dir_.File("notes.txt"), "Hi<0x41>");
+  const CommandRun run = RunConvert({"notes.txt"}, Dir());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "Orlix Maker v1.0 beta - Conversion started\n"
+            "\n"
+            "INFO : File creation : notes.8xp\n"
+            "INFO : Size on the calculator : 138 bytes\n"
+            "\n"
+            "INFO : <0x41> Chain converted\n"
+            "\n"
+            "Conversion done : 0 Error(s), 0 Warning(s)\n");
+  const testing::Bytes file = testing::ReadBytes(dir_.File("notes.8xp"));
+  ASSERT_EQ(file.size(), 199u);
+  EXPECT_EQ(file[60], 'N');
+  EXPECT_EQ(file[79], 0xC5);
+}
+
+TEST_F(ConvertCommandTest, OutputPathAndCutWords) {
+  testing::WriteBytes(dir_.File("doc"), "x");
+  const CommandRun run = RunConvert({"--cut-words", "-o", "out/My Prog.8xp", "doc"}, Dir());
+  EXPECT_EQ(run.status, 1);  // the folder out/ does not exist
+  EXPECT_NE(run.out.find("ERROR : out/My Prog.8xp\n"), std::string::npos);
+  EXPECT_NE(run.out.find("Conversion done : 1 Error(s), 0 Warning(s)\n"), std::string::npos);
+
+  std::filesystem::create_directory(dir_.File("out"));
+  EXPECT_EQ(RunConvert({"--cut-words", "-o", "out/My Prog.8xp", "doc"}, Dir()).status, 0);
+  const testing::Bytes file = testing::ReadBytes(dir_.File("out/My Prog.8xp"));
+  ASSERT_EQ(file.size(), 197u);
+  EXPECT_EQ(file[79], 0xCD);
+  EXPECT_EQ(std::string(file.begin() + 60, file.begin() + 68), std::string("MY PROG\0", 8));
+}
+
+TEST_F(ConvertCommandTest, UsageErrorsAndUnreadableDocumentsExitWithTwo) {
+  testing::WriteBytes(dir_.File("a.txt"), "a");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {"--bogus", "a.txt"}, {"a.txt", "b.txt"},
+                                             {"-o"}, {"missing.txt"}, {"."}}) {
+    const CommandRun run = RunConvert(args, Dir());
+    EXPECT_EQ(run.status, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST_F(ConvertCommandTest, HelpAndVersion) {
+  const CommandRun help = RunConvert({"--help"}, Dir());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: orlix-convert"), std::string::npos);
+  const CommandRun version = RunConvert({"--version"}, Dir());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("orlix-convert ", 0), 0u);
+}
+
+struct PathCase {
+  std::string document;
+  std::string program;
+};
+
+class DefaultProgramPathTest : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(DefaultProgramPathTest, ReplacesOrAddsTheExtension) {
+  EXPECT_EQ(DefaultProgramPath(GetParam().document), GetParam().program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DefaultProgramPathTest,
+                         ::testing::Values(PathCase{"notes.txt", "notes.8xp"},
+                                           PathCase{"notes", "notes.8xp"},
+                                           PathCase{"a.b/notes", "a.b/notes.8xp"},
+                                           PathCase{"dir/my.notes.txt", "dir/my.notes.8xp"},
+                                           PathCase{".profile", ".profile.8xp"}));
+
+TEST(ParseOptions, ReadsEveryOption) {
+  const ParseResult parsed =
+      ParseOptions({"--start-dir", "/pics", "--output=x.8xp", "--cut-words", "--", "-doc"});
+  ASSERT_TRUE(parsed) << parsed.error;
+  EXPECT_EQ(parsed.options.startDir, "/pics");
+  EXPECT_EQ(parsed.options.programPath, "x.8xp");
+  EXPECT_TRUE(parsed.options.cutWords);
+  EXPECT_EQ(parsed.options.document, "-doc");
+}
+
+}  // namespace
+}  // namespace orlix::cli
