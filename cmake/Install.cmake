@@ -1,0 +1,117 @@
+# Installation into a Linux desktop (programs, desktop entry, icons, AppStream
+# metainfo, MIME type, man pages, examples) and the Debian package built by CPack.
+include(GNUInstallDirs)
+
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(ORLIX_PACKAGE_NAME orlix-maker)
+set(ORLIX_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${ORLIX_PACKAGE_NAME})
+set(ORLIX_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+set(ORLIX_ICON_SVG ${PROJECT_SOURCE_DIR}/resources/icon/orlix-maker.svg)
+set(ORLIX_ICON_SIZES 16 22 24 32 48 64 128 256)
+set(ORLIX_STAGE_DIR ${PROJECT_BINARY_DIR}/install-stage)
+
+# Files that Debian wants compressed (gzip -n: no name or time stamp inside, so the
+# package is the same from one build to the next).
+find_program(ORLIX_GZIP gzip REQUIRED)
+function(orlix_gzip_file source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${ORLIX_GZIP} -9 -n -c ${source} > ${output}
+    DEPENDS ${source}
+    COMMENT "Compressing ${source}"
+    VERBATIM)
+endfunction()
+
+# The command-line converter, its man page, and what every package needs.
+install(TARGETS orlix-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+set(ORLIX_STAGED_FILES)
+foreach(page orlix-convert orlix-maker)
+  orlix_gzip_file(${PROJECT_SOURCE_DIR}/man/${page}.1 ${ORLIX_STAGE_DIR}/${page}.1.gz)
+  list(APPEND ORLIX_STAGED_FILES ${ORLIX_STAGE_DIR}/${page}.1.gz)
+endforeach()
+orlix_gzip_file(${ORLIX_PACKAGING_DIR}/changelog ${ORLIX_STAGE_DIR}/changelog.gz)
+list(APPEND ORLIX_STAGED_FILES ${ORLIX_STAGE_DIR}/changelog.gz)
+
+install(FILES ${ORLIX_STAGE_DIR}/orlix-convert.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${ORLIX_STAGE_DIR}/changelog.gz ${ORLIX_PACKAGING_DIR}/copyright
+  DESTINATION ${ORLIX_DOC_DIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${ORLIX_DOC_DIR}/examples)
+install(FILES ${ORLIX_PACKAGING_DIR}/orlix-maker-mime.xml
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/mime/packages RENAME orlix-maker.xml)
+
+# The editor and its desktop integration, when the editor is built.
+if(TARGET orlix-maker)
+  install(TARGETS orlix-maker RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${ORLIX_STAGE_DIR}/orlix-maker.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${ORLIX_PACKAGING_DIR}/orlix-maker.desktop
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+  install(FILES ${ORLIX_PACKAGING_DIR}/io.github.orlixmaker.OrlixMaker.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+
+  set(icon_root ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor)
+  if(EXISTS ${ORLIX_ICON_SVG})
+    install(FILES ${ORLIX_ICON_SVG} DESTINATION ${icon_root}/scalable/apps)
+    find_program(ORLIX_RSVG_CONVERT rsvg-convert)
+    if(ORLIX_RSVG_CONVERT)
+      foreach(size ${ORLIX_ICON_SIZES})
+        set(png ${ORLIX_STAGE_DIR}/icons/${size}x${size}/orlix-maker.png)
+        add_custom_command(OUTPUT ${png}
+          COMMAND ${CMAKE_COMMAND} -E make_directory ${ORLIX_STAGE_DIR}/icons/${size}x${size}
+          COMMAND ${ORLIX_RSVG_CONVERT} --width=${size} --height=${size} --format=png
+                  --output=${png} ${ORLIX_ICON_SVG}
+          DEPENDS ${ORLIX_ICON_SVG}
+          COMMENT "Rendering the ${size}x${size} icon"
+          VERBATIM)
+        list(APPEND ORLIX_STAGED_FILES ${png})
+        install(FILES ${png} DESTINATION ${icon_root}/${size}x${size}/apps)
+      endforeach()
+    else()
+      message(WARNING "rsvg-convert not found (Debian package librsvg2-bin): "
+                      "only the scalable icon is installed")
+    endif()
+  else()
+    message(WARNING "${ORLIX_ICON_SVG} is missing: the editor is installed without an icon")
+  endif()
+endif()
+
+add_custom_target(orlix_install_files ALL DEPENDS ${ORLIX_STAGED_FILES})
+
+# Debian package: `cmake --build build --target package` writes
+# build/orlix-maker_<version>_<arch>.deb.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${ORLIX_PACKAGE_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Orlix Maker developers")
+set(CPACK_PACKAGE_CONTACT "Orlix Maker developers <orlix-maker@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "editor that turns text into TI-83 Plus reader programs")
+# The long description, one paragraph a block; CPack indents it for the control file.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Orlix Maker is a small editor for documents that are read on a TI-83 Plus
+graphing calculator. Type a document or open a text file, mark passages as
+centred or inverse, insert pictures tuned in a preview window, and convert:
+the result is a .8xp program file that runs the calculator-side ORLIX reader,
+which is not part of this package.
+
+The package also holds orlix-convert, which converts a document from the
+command line.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION education)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+# Shared-library dependencies (Qt 6 Widgets, SDL2, SDL2_image, SDL2_ttf, fontconfig,
+# the C++ runtime) come from dpkg-shlibdeps with the versions the build linked.
+# What the programs load at run time without linking it is listed by hand: Qt's
+# platform plugins, fontconfig's configuration and cache, and a font.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(TARGET orlix-maker)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fontconfig, fonts-dejavu-core")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, hicolor-icon-theme")
+else()
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info")
+endif()
+set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR})
+set(CPACK_SOURCE_GENERATOR "")
+include(CPack)
