@@ -1,5 +1,8 @@
 #include "convert/container.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "convert/cp1252.h"
 
 namespace orlix::convert {
@@ -39,11 +42,19 @@ void ProgramWriter::WriteWord(std::int32_t value) {
 }
 
 void ProgramWriter::WriteBytes(std::span<const std::uint8_t> bytes) {
-  for (std::uint8_t byte : bytes) Put(byte);
+  while (!bytes.empty()) {
+    const std::size_t room = std::min(bytes.size(), buffer_.size() - used_);
+    std::memcpy(buffer_.data() + used_, bytes.data(), room);
+    used_ += room;
+    bytes = bytes.subspan(room);
+    if (used_ == buffer_.size()) Drain();
+  }
 }
 
 void ProgramWriter::WriteBytesSummed(std::span<const std::uint8_t> bytes) {
-  for (std::uint8_t byte : bytes) checksum_ += byte;
+  std::uint32_t sum = 0;
+  for (std::uint8_t byte : bytes) sum += byte;
+  checksum_ += sum;
   WriteBytes(bytes);
 }
 

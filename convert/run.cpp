@@ -1,5 +1,8 @@
 #include "convert/run.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "convert/char_map.h"
 #include "convert/container.h"
 #include "convert/log_entries.h"
@@ -18,11 +21,84 @@ constexpr int PROGRESS_FILE_CREATED = 10;
 constexpr int PROGRESS_SIZED = 30;
 constexpr int PROGRESS_DONE = 100;
 
+// Where the next "<" and the next CR stand, found with memchr and kept until the scan
+// passes them, so that finding the end of a plain run costs no per-character work.
+class RunEnds {
+ public:
+  RunEnds(const std::uint8_t* text, std::int32_t length)
+      : end_(text + length), nextLess_(Find(text, '<')), nextCr_(Find(text, '\r')) {}
+
+  const std::uint8_t* From(const std::uint8_t* p) {
+    if (nextLess_ < p) nextLess_ = Find(p, '<');
+    if (nextCr_ < p) nextCr_ = Find(p, '\r');
+    return std::min(nextLess_, nextCr_);
+  }
+
+ private:
+  const std::uint8_t* Find(const std::uint8_t* p, int c) const {
+    const void* found = std::memchr(p, c, static_cast<std::size_t>(end_ - p));
+    return found != nullptr ? static_cast<const std::uint8_t*>(found) : end_;
+  }
+
+  const std::uint8_t* end_;
+  const std::uint8_t* nextLess_;
+  const std::uint8_t* nextCr_;
+};
+
+// The byte of a space: HARD_SPACE within a run of spaces or after a HARD_SPACE.
+inline std::uint8_t SpaceByte(std::uint8_t next, std::uint8_t last) {
+  return next == ' ' || last == HARD_SPACE ? HARD_SPACE : MapCharToCalc(' ');
+}
+
+// Plain characters and spaces, from the position up to the next "<" or CR or the end
+// of the text: where a run spends its time. The sizing pass only needs the count and
+// the last byte; the writing pass maps into a local chunk and hands it on.
+template <Pass PASS>
+void ScanPlainRun(RunState& state, RunEnds& ends) {
+  const std::uint8_t* const begin = state.text + state.position;
+  const std::uint8_t* const stop = ends.From(begin);
+  const auto count = static_cast<std::int32_t>(stop - begin);
+  if constexpr (PASS == Pass::Sizing) {
+    // Only the last character's byte depends on what came before it.
+    const std::uint8_t lastChar = stop[-1];
+    if (lastChar != ' ') {
+      state.lastByte = MapCharToCalc(lastChar);
+    } else if (count == 1) {
+      state.lastByte = SpaceByte(*stop, state.lastByte);
+    } else {
+      const std::uint8_t before = stop[-2];
+      state.lastByte = before == ' ' || MapCharToCalc(before) == HARD_SPACE
+                           ? HARD_SPACE
+                           : MapCharToCalc(' ');
+    }
+    state.contentSize += count;
+  } else {
+    std::array<std::uint8_t, 1024> chunk;
+    std::size_t used = 0;
+    std::uint8_t last = state.lastByte;
+    for (const std::uint8_t* p = begin; p < stop; ++p) {
+      const std::uint8_t c = *p;
+      const bool hard = c == ' ' && (p[1] == ' ' || last == HARD_SPACE);
+      last = hard ? HARD_SPACE : CalcCharTable[c];
+      chunk[used++] = last;
+      if (used == chunk.size()) {
+        state.writer->WriteBytesSummed(chunk);
+        used = 0;
+      }
+    }
+    state.writer->WriteBytesSummed(std::span(chunk.data(), used));
+    state.lastByte = last;
+  }
+  state.position += count;
+}
+
 // The scan shared by both passes.
+template <Pass PASS>
 void Scan(RunState& state) {
   state.position = 0;
   state.lastByte = MARK_END;
   const std::uint8_t* text = state.text;
+  RunEnds ends(text, state.length);
   while (state.position < state.length) {
     const std::uint8_t* at = text + state.position;
     switch (*at) {
@@ -44,13 +120,8 @@ void Scan(RunState& state) {
         state.Emit(MARK_NEWLINE);
         state.position += 2;
         break;
-      case ' ':
-        state.Emit(at[1] == ' ' || state.lastByte == HARD_SPACE ? HARD_SPACE : MapCharToCalc(' '));
-        state.position += 1;
-        break;
       default:
-        state.Emit(MapCharToCalc(*at));
-        state.position += 1;
+        ScanPlainRun<PASS>(state, ends);
         break;
     }
   }
@@ -125,7 +196,7 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
   state.pictures = &pictures;
 
   state.pass = Pass::Sizing;
-  Scan(state);
+  Scan<Pass::Sizing>(state);
   outcome.contentSize = state.contentSize;
 
   const std::int64_t dataLength = std::int64_t{state.contentSize} + DATA_OVERHEAD;
@@ -142,7 +213,7 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
             ProgramNameFromPath(request.programPath), request.cutWords);
   state.pass = Pass::Writing;
   state.writer = &writer;
-  Scan(state);
+  Scan<Pass::Writing>(state);
   WriteTail(writer);
 
   const bool written = writer.Flush() && file->Commit();
