@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 export QT_QPA_PLATFORM ?= offscreen
 export SDL_VIDEODRIVER ?= dummy
 
-.PHONY: deps configure build test run bench clean
+.PHONY: deps configure build test run bench package clean
 
 deps:
 	@scripts/install-deps
@@ -25,6 +25,9 @@ run: build
 
 bench: build
 	$(BUILD_DIR)/bench/orlix-bench
+
+package: build
+	cmake --build $(BUILD_DIR) --target package
 
 clean:
 	rm -rf build build-dev
