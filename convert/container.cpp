@@ -7,10 +7,6 @@
 
 namespace orlix::convert {
 
-namespace {
-constexpr std::size_t BUFFER_SIZE = 64 * 1024;
-}
-
 std::string& UpperCaseAscii(std::string& text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
@@ -34,7 +30,7 @@ std::array<std::uint8_t, 8> ProgramNameFromPath(std::string_view programPath) {
   return name;
 }
 
-ProgramWriter::ProgramWriter(ByteWriter& out) : out_(out), buffer_(BUFFER_SIZE) {}
+ProgramWriter::ProgramWriter(ByteWriter& out) : out_(out), buffer_(new std::uint8_t[BUFFER_SIZE]) {}
 
 void ProgramWriter::WriteWord(std::int32_t value) {
   Put(static_cast<std::uint8_t>(value % 256));
@@ -43,11 +39,11 @@ void ProgramWriter::WriteWord(std::int32_t value) {
 
 void ProgramWriter::WriteBytes(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
-    const std::size_t room = std::min(bytes.size(), buffer_.size() - used_);
-    std::memcpy(buffer_.data() + used_, bytes.data(), room);
+    const std::size_t room = std::min(bytes.size(), BUFFER_SIZE - used_);
+    std::memcpy(buffer_.get() + used_, bytes.data(), room);
     used_ += room;
     bytes = bytes.subspan(room);
-    if (used_ == buffer_.size()) Drain();
+    if (used_ == BUFFER_SIZE) Drain();
   }
 }
 
@@ -70,7 +66,7 @@ std::uint16_t ProgramWriter::ReducedChecksum() const {
 
 void ProgramWriter::Drain() {
   if (!failed_ && used_ > 0) {
-    failed_ = !out_.Write(std::span<const std::uint8_t>(buffer_.data(), used_));
+    failed_ = !out_.Write(std::span<const std::uint8_t>(buffer_.get(), used_));
   }
   used_ = 0;
 }

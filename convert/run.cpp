@@ -17,6 +17,10 @@ namespace {
 
 namespace ids = resources::ids;
 
+static_assert(TEXT_PADDING >= INVERSE_TAG.size() && TEXT_PADDING >= CENTER_TAG.size() &&
+                  TEXT_PADDING >= PICTURE_TAG_OPENING.size(),
+              "tag openings are compared at any position of the text");
+
 constexpr int PROGRESS_FILE_CREATED = 10;
 constexpr int PROGRESS_SIZED = 30;
 constexpr int PROGRESS_DONE = 100;
@@ -35,7 +39,13 @@ class RunEnds {
   }
 
  private:
-  const std::uint8_t* Find(const std::uint8_t* p, int c) const {
+  // Tags sit close together in tagged text: a short look first, memchr past it.
+  const std::uint8_t* Find(const std::uint8_t* p, std::uint8_t c) const {
+    const std::uint8_t* near = std::min(end_, p + 16);
+    for (; p < near; ++p) {
+      if (*p == c) return p;
+    }
+    if (p == end_) return end_;
     const void* found = std::memchr(p, c, static_cast<std::size_t>(end_ - p));
     return found != nullptr ? static_cast<const std::uint8_t*>(found) : end_;
   }
@@ -67,26 +77,28 @@ void ScanPlainRun(RunState& state, RunEnds& ends) {
       state.lastByte = SpaceByte(*stop, state.lastByte);
     } else {
       const std::uint8_t before = stop[-2];
-      state.lastByte = before == ' ' || MapCharToCalc(before) == HARD_SPACE
-                           ? HARD_SPACE
-                           : MapCharToCalc(' ');
+      state.lastByte =
+          before == ' ' || MapCharToCalc(before) == HARD_SPACE ? HARD_SPACE : MapCharToCalc(' ');
     }
     state.contentSize += count;
   } else {
-    std::array<std::uint8_t, 1024> chunk;
-    std::size_t used = 0;
+    // Mapped straight into the writer's buffer, summed on the way.
     std::uint8_t last = state.lastByte;
-    for (const std::uint8_t* p = begin; p < stop; ++p) {
-      const std::uint8_t c = *p;
-      const bool hard = c == ' ' && (p[1] == ' ' || last == HARD_SPACE);
-      last = hard ? HARD_SPACE : CalcCharTable[c];
-      chunk[used++] = last;
-      if (used == chunk.size()) {
-        state.writer->WriteBytesSummed(chunk);
-        used = 0;
+    const std::uint8_t* p = begin;
+    while (p < stop) {
+      const std::span<std::uint8_t> room = state.writer->Room();
+      const std::size_t n = std::min(room.size(), static_cast<std::size_t>(stop - p));
+      std::uint32_t sum = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t c = p[i];
+        const bool hard = c == ' ' && (p[i + 1] == ' ' || last == HARD_SPACE);
+        last = hard ? HARD_SPACE : CalcCharTable[c];
+        room[i] = last;
+        sum += last;
       }
+      state.writer->CommitSummed(n, sum);
+      p += n;
     }
-    state.writer->WriteBytesSummed(std::span(chunk.data(), used));
     state.lastByte = last;
   }
   state.position += count;
@@ -209,8 +221,8 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
   }
 
   ProgramWriter writer(*file);
-  WriteHead(writer, static_cast<std::int32_t>(dataLength),
-            ProgramNameFromPath(request.programPath), request.cutWords);
+  WriteHead(writer, static_cast<std::int32_t>(dataLength), ProgramNameFromPath(request.programPath),
+            request.cutWords);
   state.pass = Pass::Writing;
   state.writer = &writer;
   Scan<Pass::Writing>(state);

@@ -37,8 +37,8 @@ struct RunState {
 
   std::string startDir;
   ConversionSink* sink = nullptr;
-  ProgramWriter* writer = nullptr;     // the writing pass only
-  PictureTags* pictures = nullptr;     // decides and emits picture tags
+  ProgramWriter* writer = nullptr;  // the writing pass only
+  PictureTags* pictures = nullptr;  // decides and emits picture tags
 
   bool Writing() const { return pass == Pass::Writing; }
 
@@ -54,7 +54,15 @@ struct RunState {
   // Writing pass only: log pieces.
   void Log(std::string_view piece) const { sink->LogAppend(piece); }
   // A piece of document text (Windows-1252), shown in the log as UTF-8.
-  void LogText(std::string_view cp1252) const { sink->LogAppend(Cp1252ToUtf8(cp1252)); }
+  void LogText(std::string_view cp1252) const {
+    unsigned char high = 0;
+    for (char c : cp1252) high |= static_cast<unsigned char>(c);
+    if (high < 0x80) {
+      sink->LogAppend(cp1252);
+    } else {
+      sink->LogAppend(Cp1252ToUtf8(cp1252));
+    }
+  }
   void LogNumber(std::int64_t value) const { sink->LogAppend(std::to_string(value)); }
 
   // The characters from `position` on, as far as the text goes.
@@ -64,12 +72,10 @@ struct RunState {
   }
 };
 
-// True if the `count` bytes at `a` equal those of `b`; stops at the first difference.
+// True if the bytes at `a` equal those of `b`. The text's padding covers the longest tag
+// opening, so all of `b.size()` bytes can be read at any position of the text.
 inline bool MatchText(const std::uint8_t* a, std::string_view b) {
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    if (a[i] != static_cast<std::uint8_t>(b[i])) return false;
-  }
-  return true;
+  return std::memcmp(a, b.data(), b.size()) == 0;
 }
 
 }  // namespace orlix::convert

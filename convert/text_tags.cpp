@@ -1,5 +1,7 @@
 #include "convert/text_tags.h"
 
+#include <array>
+
 #include "convert/char_map.h"
 #include "convert/log_entries.h"
 
@@ -10,11 +12,21 @@ namespace {
 constexpr std::size_t HEX_TAG_LENGTH = 6;
 constexpr std::size_t EXCERPT_LIMIT = 15;
 
+// The value of each hexadecimal digit character, -1 for every other byte.
+constexpr std::array<std::int8_t, 256> HEX_DIGITS = [] {
+  std::array<std::int8_t, 256> table{};
+  table.fill(-1);
+  for (int c = '0'; c <= '9'; ++c)
+    table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c)
+    table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c)
+    table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'a' + 10);
+  return table;
+}();
+
 int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+  return HEX_DIGITS[static_cast<unsigned char>(c)];
 }
 
 // The start of a hex tag that is not two digits long, as the log shows it.
@@ -50,9 +62,13 @@ void HandleHexTag(RunState& state) {
   if (state.Writing()) state.Log("\r\n");
 
   if (at[5] != '>') {
-    const std::string excerpt = HexExcerpt(state.Rest());
-    EmitLessThan(state);
-    if (state.Writing()) LogHexNotTwoDigits(state, excerpt);
+    if (state.Writing()) {
+      const std::string excerpt = HexExcerpt(state.Rest());
+      EmitLessThan(state);
+      LogHexNotTwoDigits(state, excerpt);
+    } else {
+      EmitLessThan(state);
+    }
     return;
   }
 

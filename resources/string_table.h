@@ -52,6 +52,11 @@ inline constexpr std::array<StringEntry, 36> STRING_TABLE{{
 
 // Returns the text of string `id`, or an empty view for an unknown id.
 constexpr std::string_view LoadString(int id) {
+  // The ids run from 1 without gaps, so the entry is normally at id - 1.
+  if (id >= 1 && static_cast<std::size_t>(id) <= STRING_TABLE.size() &&
+      STRING_TABLE[static_cast<std::size_t>(id) - 1].id == id) {
+    return STRING_TABLE[static_cast<std::size_t>(id) - 1].text;
+  }
   for (const StringEntry& entry : STRING_TABLE) {
     if (entry.id == id) return entry.text;
   }
