@@ -1,0 +1,58 @@
+#include "picture/sampling.h"
+
+#include <algorithm>
+
+#include "picture/pixels.h"
+
+namespace orlix::picture {
+
+namespace {
+
+class BufferTarget final : public SampleTarget {
+ public:
+  BufferTarget(std::span<std::uint8_t> buffer, int width) : buffer_(buffer), width_(width) {}
+  void Put(int x, int y, bool dark) override {
+    buffer_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+            static_cast<std::size_t>(x)] = dark ? 1 : 0;
+  }
+
+ private:
+  std::span<std::uint8_t> buffer_;
+  int width_;
+};
+
+}  // namespace
+
+int SourceCoordinate(int index, int count, int sourceSize) {
+  if (count <= 1) return 0;
+  return RoundHalfUp(static_cast<float>(double(sourceSize - 1) * index / (count - 1)));
+}
+
+SampledSize SamplePicture(const SDL_Surface& picture, float sizeRatio, int threshold,
+                          GetRgbFunction getRgb, SampleTarget& target) {
+  const SampledSize size = ComputeSampledSize(sizeRatio, picture.w, picture.h);
+  for (int y = 0; y < size.height; ++y) {
+    const int sy = SourceCoordinate(y, size.height, picture.h);
+    for (int x = 0; x < size.width; ++x) {
+      const int sx = SourceCoordinate(x, size.width, picture.w);
+      Uint8 r = 0;
+      Uint8 g = 0;
+      Uint8 b = 0;
+      getRgb(GetPixel(picture, sx, sy), picture.format, &r, &g, &b);
+      target.Put(x, y, r + g + b <= threshold);
+    }
+  }
+  return size;
+}
+
+SampledSize SamplePicture(const SDL_Surface& picture, float sizeRatio, int threshold,
+                          GetRgbFunction getRgb, std::span<std::uint8_t> buffer) {
+  const SampledSize size = ComputeSampledSize(sizeRatio, picture.w, picture.h);
+  if (size.width <= 0 || size.height <= 0) return size;
+  const auto needed = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
+  if (buffer.size() < needed) return size;
+  BufferTarget target(buffer, size.width);
+  return SamplePicture(picture, sizeRatio, threshold, getRgb, target);
+}
+
+}  // namespace orlix::picture
