@@ -85,10 +85,12 @@ set(CPACK_PACKAGE_NAME ${ORLIX_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Orlix Maker developers")
 set(CPACK_PACKAGE_CONTACT "Orlix Maker developers <orlix-maker@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "editor that turns text into TI-83 Plus reader programs")
 # The long description, one paragraph a block; CPack indents it for the control file.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Orlix Maker is a small editor for documents that are read on a TI-83 Plus
+# It describes what the package holds: the editor may not be built yet.
+if(TARGET orlix-maker)
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "editor that turns text into TI-83 Plus reader programs")
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+      "Orlix Maker is a small editor for documents that are read on a TI-83 Plus
 graphing calculator. Type a document or open a text file, mark passages as
 centred or inverse, insert pictures tuned in a preview window, and convert:
 the result is a .8xp program file that runs the calculator-side ORLIX reader,
@@ -96,6 +98,16 @@ which is not part of this package.
 
 The package also holds orlix-convert, which converts a document from the
 command line.")
+else()
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts text into TI-83 Plus reader programs")
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+      "orlix-convert turns a plain-text document, with tags that mark centred and
+inverse passages, chosen bytes and pictures, into a .8xp program file for a
+TI-83 Plus graphing calculator. The program runs the calculator-side ORLIX
+reader, which is not part of this package.
+
+This build of the package holds the command-line converter only.")
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
