@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 export QT_QPA_PLATFORM ?= offscreen
 export SDL_VIDEODRIVER ?= dummy
 
-.PHONY: deps configure build test run bench package clean
+.PHONY: deps configure build test run bench package fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -29,5 +29,9 @@ bench: build
 package: build
 	cmake --build $(BUILD_DIR) --target package
 
+# Each fuzz target for FUZZ_SECONDS seconds (default 60).
+fuzz: deps
+	scripts/run-fuzz
+
 clean:
-	rm -rf build build-dev
+	rm -rf build build-dev build-fuzz
