@@ -1,0 +1,28 @@
+// The texts of the editor's message boxes and file dialogs.
+#pragma once
+
+#include <string_view>
+
+namespace orlix::resources::messages {
+
+inline constexpr std::string_view ERROR_CAPTION = "Erreur";
+inline constexpr std::string_view OPEN_FAILED = "Erreur d'ouverture";
+inline constexpr std::string_view SAVE_FAILED = "Erreur pdt l'enregistrement";
+
+inline constexpr std::string_view SAVE_CHANGES = "The document has been modified. Save the changes?";
+inline constexpr std::string_view SAVE_AS_UTF8 =
+    "Some characters of the document have no Windows-1252 code.\n"
+    "Save the file as UTF-8 instead?\n"
+    "(No saves it in Windows-1252 with \"?\" in their place.)";
+
+// File dialogs: the text filter's label is string 20 followed by TEXT_FILTER_SUFFIX;
+// the program filter's label is string 19 alone.
+inline constexpr std::string_view TEXT_FILTER_SUFFIX = " (*.txt)";
+inline constexpr std::string_view TEXT_PATTERN = "*.txt";
+inline constexpr std::string_view TEXT_EXTENSION = "txt";
+inline constexpr std::string_view PROGRAM_PATTERN = "*.8xp";
+inline constexpr std::string_view PROGRAM_EXTENSION = "8xp";
+inline constexpr std::string_view ALL_FILES_LABEL = "Tous (*.*)";
+inline constexpr std::string_view ALL_FILES_PATTERN = "*.*";
+
+}  // namespace orlix::resources::messages
