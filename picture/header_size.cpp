@@ -1,0 +1,162 @@
+#include "picture/header_size.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace orlix::picture {
+
+namespace {
+
+// The first bytes of the file, which hold every header but a JPEG's (whose frame header
+// may follow long metadata segments).
+constexpr std::size_t HEAD_BYTES = 64 * 1024;
+// A JPEG gives up after this many segments without a frame header.
+constexpr int MAX_JPEG_SEGMENTS = 4096;
+
+constexpr std::string_view PNG_SIGNATURE{"\x89PNG\r\n\x1A\n", 8};
+
+class Head {
+ public:
+  explicit Head(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  bool Has(std::size_t offset, std::size_t count) const {
+    return offset <= bytes_.size() && count <= bytes_.size() - offset;
+  }
+  std::uint8_t At(std::size_t offset) const { return bytes_[offset]; }
+  bool Starts(std::string_view text) const {
+    return Has(0, text.size()) && std::memcmp(bytes_.data(), text.data(), text.size()) == 0;
+  }
+  std::uint32_t Be32(std::size_t o) const {
+    return std::uint32_t{At(o)} << 24 | std::uint32_t{At(o + 1)} << 16 |
+           std::uint32_t{At(o + 2)} << 8 | At(o + 3);
+  }
+  std::uint32_t Le32(std::size_t o) const {
+    return std::uint32_t{At(o + 3)} << 24 | std::uint32_t{At(o + 2)} << 16 |
+           std::uint32_t{At(o + 1)} << 8 | At(o);
+  }
+  std::uint16_t Le16(std::size_t o) const {
+    return static_cast<std::uint16_t>(At(o) | At(o + 1) << 8);
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+std::optional<HeaderSize> PngSize(const Head& head) {
+  // Signature, then the IHDR chunk: length, type, width, height (big-endian).
+  if (!head.Has(0, 24) || head.At(12) != 'I' || head.At(13) != 'H' || head.At(14) != 'D' ||
+      head.At(15) != 'R') {
+    return std::nullopt;
+  }
+  return HeaderSize{head.Be32(16), head.Be32(20)};
+}
+
+std::optional<HeaderSize> GifSize(const Head& head) {
+  if (!head.Has(0, 13)) return std::nullopt;
+  const HeaderSize screen{head.Le16(6), head.Le16(8)};
+  // The decoder allocates the first frame, which may claim more than the screen.
+  std::size_t pos = 13;
+  const std::uint8_t flags = head.At(10);
+  if ((flags & 0x80) != 0) pos += std::size_t{3} << ((flags & 7) + 1);
+  while (head.Has(pos, 1)) {
+    const std::uint8_t block = head.At(pos);
+    if (block == 0x2C) {
+      if (!head.Has(pos, 9)) break;
+      const HeaderSize frame{head.Le16(pos + 5), head.Le16(pos + 7)};
+      return frame.Pixels() > screen.Pixels() ? frame : screen;
+    }
+    if (block != 0x21) break;
+    pos += 2;  // introducer and label, then data sub-blocks up to an empty one
+    while (head.Has(pos, 1) && head.At(pos) != 0) pos += std::size_t{head.At(pos)} + 1;
+    pos += 1;
+  }
+  return screen;
+}
+
+std::optional<HeaderSize> BmpSize(const Head& head) {
+  if (!head.Has(0, 26)) return std::nullopt;
+  const std::uint32_t infoSize = head.Le32(14);
+  if (infoSize == 12) return HeaderSize{head.Le16(18), head.Le16(20)};
+  const auto width = static_cast<std::int32_t>(head.Le32(18));
+  const auto height = static_cast<std::int32_t>(head.Le32(22));
+  // A negative height marks a top-down picture.
+  return HeaderSize{std::abs(std::int64_t{width}), std::abs(std::int64_t{height})};
+}
+
+bool IsFrameHeader(std::uint8_t marker) {
+  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+std::optional<HeaderSize> JpegSize(ByteSource& source) {
+  std::int64_t pos = 2;
+  for (int segment = 0; segment < MAX_JPEG_SEGMENTS; ++segment) {
+    std::array<std::uint8_t, 9> bytes{};
+    const std::size_t got = source.ReadAt(pos, bytes);
+    if (got < 2 || bytes[0] != 0xFF) return std::nullopt;
+    const std::uint8_t marker = bytes[1];
+    if (marker == 0xFF) {  // fill byte
+      pos += 1;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // no length field
+      pos += 2;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA || got < 4) return std::nullopt;
+    const int length = bytes[2] << 8 | bytes[3];
+    if (IsFrameHeader(marker)) {
+      if (got < 9) return std::nullopt;
+      return HeaderSize{bytes[7] << 8 | bytes[8], bytes[5] << 8 | bytes[6]};
+    }
+    if (length < 2) return std::nullopt;
+    pos += 2 + length;
+  }
+  return std::nullopt;
+}
+
+class FdSource final : public ByteSource {
+ public:
+  explicit FdSource(int fd) : fd_(fd) {}
+  std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) override {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+      const ssize_t got =
+          pread(fd_, buffer.data() + done, buffer.size() - done, offset + std::int64_t(done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::optional<HeaderSize> ReadHeaderSize(ByteSource& source) {
+  std::vector<std::uint8_t> bytes(HEAD_BYTES);
+  bytes.resize(source.ReadAt(0, bytes));
+  const Head head(std::move(bytes));
+  if (head.Starts(PNG_SIGNATURE)) return PngSize(head);
+  if (head.Starts("GIF87a") || head.Starts("GIF89a")) return GifSize(head);
+  if (head.Starts("BM")) return BmpSize(head);
+  if (head.Has(0, 3) && head.At(0) == 0xFF && head.At(1) == 0xD8 && head.At(2) == 0xFF) {
+    return JpegSize(source);
+  }
+  return std::nullopt;
+}
+
+std::optional<HeaderSize> ReadHeaderSize(int fd) {
+  FdSource source(fd);
+  return ReadHeaderSize(source);
+}
+
+}  // namespace orlix::picture

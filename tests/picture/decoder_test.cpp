@@ -1,0 +1,320 @@
+#include "picture/decoder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "picture/header_size.h"
+#include "tests/picture/picture_fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace orlix::picture {
+namespace {
+
+using namespace std::string_literals;
+
+using testing::Rgb;
+using testing::TempDir;
+
+constexpr Rgb BLACK{0, 0, 0};
+constexpr Rgb WHITE{255, 255, 255};
+
+// The test picture: 8 x 4, the left half black, the right half white.
+Rgb Halves(int x, int) {
+  return x < 4 ? BLACK : WHITE;
+}
+std::vector<std::uint8_t> HalvesIndices(std::uint8_t dark, std::uint8_t light) {
+  std::vector<std::uint8_t> indices;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 8; ++x) indices.push_back(x < 4 ? dark : light);
+  }
+  return indices;
+}
+// Rows of 8 pixels for a PNG: `dark` and `light` are the bytes of one pixel.
+std::vector<std::string> HalvesRows(const std::string& dark, const std::string& light) {
+  std::string row;
+  for (int x = 0; x < 8; ++x) row += x < 4 ? dark : light;
+  return std::vector<std::string>(4, row);
+}
+std::vector<std::string> PackedRows(char byte) {
+  return std::vector<std::string>(4, {byte});
+}
+
+struct FormatCase {
+  const char* name;
+  const char* extension;
+  std::function<bool(const std::string& path)> write;
+};
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  testing::WriteBytes(path, bytes);
+  return true;
+}
+
+std::vector<FormatCase> FormatCases() {
+  const auto saved = [](bool (*save)(SDL_Surface&, const std::string&)) {
+    return [save](const std::string& path) {
+      auto picture = testing::MakePicture(8, 4, Halves);
+      return picture && save(*picture, path);
+    };
+  };
+  const auto bytes = [](std::string content) {
+    return [content](const std::string& path) { return WriteFile(path, content); };
+  };
+  const std::vector<Rgb> palette{WHITE, BLACK, {255, 0, 0}, {0, 0, 255}};
+  return {
+      {"Bmp24", "bmp", saved(&testing::SaveBmp)},
+      {"Png24", "png", saved(&testing::SavePng)},
+      {"Jpeg", "jpg",
+       [](const std::string& path) {
+         auto picture = testing::MakePicture(8, 4, Halves);
+         return picture && testing::SaveJpeg(*picture, path);
+       }},
+      {"Gif", "gif", bytes(testing::GifBytes(8, 4, palette, HalvesIndices(1, 0)))},
+      {"Bmp1", "bmp", bytes(testing::PackedBmpBytes(8, 4, 1, {WHITE, BLACK}, HalvesIndices(1, 0)))},
+      {"Bmp4", "bmp", bytes(testing::PackedBmpBytes(8, 4, 4, palette, HalvesIndices(1, 0)))},
+      {"Bmp8", "bmp", bytes(testing::PackedBmpBytes(8, 4, 8, palette, HalvesIndices(1, 0)))},
+      {"PngPalette8", "png",
+       bytes(testing::PngBytes(8, 4, 8, 3, HalvesRows("\1", "\0"s), palette))},
+      {"PngPalette1", "png", bytes(testing::PngBytes(8, 4, 1, 3, PackedRows('\xF0'), palette))},
+      {"PngGrey1", "png", bytes(testing::PngBytes(8, 4, 1, 0, PackedRows('\x0F')))},
+      {"PngGrey8", "png", bytes(testing::PngBytes(8, 4, 8, 0, HalvesRows("\0"s, "\xFF")))},
+      {"PngGrey16", "png", bytes(testing::PngBytes(8, 4, 16, 0, HalvesRows("\0\0"s, "\xFF\xFF")))},
+      {"PngGreyAlpha", "png",
+       bytes(testing::PngBytes(8, 4, 8, 4, HalvesRows("\0\xFF"s, "\xFF\xFF")))},
+      {"PngRgb16", "png",
+       bytes(testing::PngBytes(8, 4, 16, 2,
+                               HalvesRows(std::string(6, '\0'), std::string(6, '\xFF'))))},
+      {"PngRgba", "png",
+       bytes(testing::PngBytes(8, 4, 8, 6, HalvesRows("\0\0\0\xFF"s, "\xFF\xFF\xFF\xFF")))},
+  };
+}
+
+class DecoderFormatTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(DecoderFormatTest, LoadsAndSamplesTheTwoHalves) {
+  const FormatCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.File(std::string("picture.") + c.extension);
+  ASSERT_TRUE(c.write(path)) << SDL_GetError();
+  LoadResult loaded = SharedDecoder().Load(path);
+  ASSERT_TRUE(loaded) << static_cast<int>(loaded.failure) << " " << loaded.detail;
+  ASSERT_EQ(loaded.picture->w, 8);
+  ASSERT_EQ(loaded.picture->h, 4);
+  EXPECT_GE(loaded.picture->format->BitsPerPixel, 8);
+  std::vector<std::uint8_t> buffer(8 * 4, 9);
+  SamplePicture(*loaded.picture, SizeRatioFromPercent(100, 8), 384, SharedDecoder().GetRgb(),
+                buffer);
+  std::vector<std::uint8_t> expected;
+  for (int i = 0; i < 32; ++i) expected.push_back(i % 8 < 4 ? 1 : 0);
+  EXPECT_EQ(buffer, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DecoderFormatTest, ::testing::ValuesIn(FormatCases()),
+                         [](const ::testing::TestParamInfo<FormatCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+std::string JpegClaiming(int width, int height) {
+  std::string jpeg = "\xFF\xD8\xFF\xE0"s + "\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"s;
+  jpeg += "\xFF\xC0\x00\x11\x08"s;
+  jpeg.push_back(static_cast<char>(height >> 8));
+  jpeg.push_back(static_cast<char>(height));
+  jpeg.push_back(static_cast<char>(width >> 8));
+  jpeg.push_back(static_cast<char>(width));
+  jpeg += "\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01"s;
+  return jpeg;
+}
+
+std::string GifClaimingFrame(int width, int height) {
+  std::string gif = testing::GifBytes(2, 2, {WHITE, BLACK}, {0, 1, 1, 0});
+  // The image descriptor follows the 13-byte header and the 12-byte palette.
+  gif[25 + 5] = static_cast<char>(width);
+  gif[25 + 6] = static_cast<char>(width >> 8);
+  gif[25 + 7] = static_cast<char>(height);
+  gif[25 + 8] = static_cast<char>(height >> 8);
+  return gif;
+}
+
+struct BadFileCase {
+  const char* name;
+  const char* extension;
+  std::string bytes;
+  LoadFailure failure;
+};
+
+class DecoderBadFileTest : public ::testing::TestWithParam<BadFileCase> {};
+
+TEST_P(DecoderBadFileTest, IsRefusedWithItsReason) {
+  const BadFileCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.File(std::string("bad.") + c.extension);
+  testing::WriteBytes(path, c.bytes);
+  const LoadResult loaded = SharedDecoder().Load(path);
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(loaded.failure, c.failure);
+}
+
+std::string Bomb(std::string bytes, std::size_t offset, std::string replacement) {
+  bytes.replace(offset, replacement.size(), replacement);
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadFiles, DecoderBadFileTest,
+    ::testing::Values(
+        BadFileCase{"TextNamedPng", "png", "just some text\r\n", LoadFailure::Unsupported},
+        BadFileCase{"Empty", "png", "", LoadFailure::Unsupported},
+        BadFileCase{"PngSignatureOnly", "png", "\x89PNG\r\n\x1A\n", LoadFailure::Unsupported},
+        // 60000 x 60000 in the IHDR chunk: refused before the decoder sees it.
+        BadFileCase{
+            "PngBomb", "png",
+            Bomb(testing::PngBytes(1, 1, 8, 0, {"\0"s}), 16, "\x00\x00\xEA\x60\x00\x00\xEA\x60"s),
+            LoadFailure::TooLarge},
+        BadFileCase{"PngJustOverTheLimit", "png",
+                    Bomb(testing::PngBytes(1, 1, 8, 0, {"\0"s}), 16,
+                         "\x00\x00\x1F\x40\x00\x00\x1F\x41"s),  // 8000 x 8001
+                    LoadFailure::TooLarge},
+        BadFileCase{
+            "GifScreenBomb", "gif",
+            Bomb(testing::GifBytes(2, 2, {WHITE, BLACK}, {0, 1, 1, 0}), 6, "\x60\xEA\x60\xEA"s),
+            LoadFailure::TooLarge},
+        BadFileCase{"GifFrameBomb", "gif", GifClaimingFrame(60000, 60000), LoadFailure::TooLarge},
+        BadFileCase{"BmpBomb", "bmp",
+                    Bomb(testing::PackedBmpBytes(1, 1, 8, {WHITE}, {0}), 18,
+                         "\x60\xEA\x00\x00\xA0\x15\xFF\xFF"s),  // 60000 x -60000
+                    LoadFailure::TooLarge},
+        BadFileCase{"JpegBomb", "jpg", JpegClaiming(60000, 60000), LoadFailure::TooLarge}),
+    [](const ::testing::TestParamInfo<BadFileCase>& param) {
+      return std::string(param.param.name);
+    });
+
+TEST(DecoderDamageTest, CutAndDamagedFilesLoadOrFailButNeverCrash) {
+  TempDir dir;
+  for (const FormatCase& c : FormatCases()) {
+    const std::string good = dir.File(std::string("good.") + c.extension);
+    ASSERT_TRUE(c.write(good));
+    const testing::Bytes bytes = testing::ReadBytes(good);
+    const std::string original(bytes.begin(), bytes.end());
+    std::vector<std::string> variants;
+    for (std::size_t cut : {std::size_t{1}, std::size_t{8}, std::size_t{20}, original.size() / 2,
+                            original.size() - 1}) {
+      variants.push_back(original.substr(0, std::min(cut, original.size())));
+    }
+    for (std::size_t at = 0; at < original.size(); at += 7) {
+      std::string damaged = original;
+      damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+      variants.push_back(damaged);
+    }
+    const std::string path = dir.File(std::string("damaged.") + c.extension);
+    for (const std::string& variant : variants) {
+      testing::WriteBytes(path, variant);
+      LoadResult loaded = SharedDecoder().Load(path);
+      if (!loaded) continue;
+      ASSERT_GT(loaded.picture->w, 0) << c.name;
+      ASSERT_GT(loaded.picture->h, 0) << c.name;
+      const SampledSize size = ComputeSampledSize(1.0F, loaded.picture->w, loaded.picture->h);
+      std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size.width * size.height));
+      SamplePicture(*loaded.picture, 1.0F, 384, SharedDecoder().GetRgb(), buffer);
+    }
+  }
+}
+
+TEST(DecoderPathTest, OnlyRegularFilesAreOpened) {
+  TempDir dir;
+  const std::string fifo = dir.File("pipe.png");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    LoadFailure failure;
+  };
+  const Case cases[] = {{dir.File("missing.png"), LoadFailure::NotFound},
+                        {dir.File("missing/deeper.png"), LoadFailure::NotFound},
+                        {dir.Path().string(), LoadFailure::NotReadable},
+                        {fifo, LoadFailure::NotReadable},
+                        {"/dev/zero", LoadFailure::NotReadable}};
+  for (const Case& c : cases) {
+    const LoadResult loaded = SharedDecoder().Load(c.path);
+    EXPECT_FALSE(loaded) << c.path;
+    EXPECT_EQ(loaded.failure, c.failure) << c.path;
+  }
+  EXPECT_FALSE(PathExists(dir.File("missing.png")));
+  EXPECT_TRUE(PathExists(fifo));
+}
+
+TEST(DecoderPathTest, FileWithoutReadPermissionIsNotReadable) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  TempDir dir;
+  const std::string path = dir.File("locked.bmp");
+  auto picture = testing::MakePicture(2, 2, Halves);
+  ASSERT_TRUE(testing::SaveBmp(*picture, path));
+  ASSERT_EQ(chmod(path.c_str(), 0), 0);
+  EXPECT_EQ(SharedDecoder().Load(path).failure, LoadFailure::NotReadable);
+}
+
+TEST(DecoderLibraryTest, MissingLibraryFailsEveryLoadWithItsReason) {
+  TempDir dir;
+  const std::string path = dir.File("a.bmp");
+  auto picture = testing::MakePicture(2, 2, Halves);
+  ASSERT_TRUE(testing::SaveBmp(*picture, path));
+  const auto decoder = MakeDecoder("libSDL2-2.0.so.0", "libOrlixNoSuchImage.so.0");
+  for (int i = 0; i < 2; ++i) {
+    const LoadResult loaded = decoder->Load(path);
+    EXPECT_EQ(loaded.failure, LoadFailure::LibraryMissing);
+    EXPECT_NE(loaded.detail.find("libOrlixNoSuchImage.so.0"), std::string::npos) << loaded.detail;
+  }
+  EXPECT_EQ(decoder->GetRgb(), nullptr);
+  // A missing file is still told apart.
+  EXPECT_EQ(decoder->Load(dir.File("none.bmp")).failure, LoadFailure::NotFound);
+}
+
+class StringSource final : public ByteSource {
+ public:
+  explicit StringSource(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) override {
+    if (offset >= static_cast<std::int64_t>(bytes_.size())) return 0;
+    const std::size_t n = std::min(buffer.size(), bytes_.size() - static_cast<std::size_t>(offset));
+    std::memcpy(buffer.data(), bytes_.data() + offset, n);
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+};
+
+TEST(HeaderSizeTest, ReadsTheClaimedSizeOfEachFormat) {
+  TempDir dir;
+  auto picture = testing::MakePicture(200, 100, Halves);
+  struct Case {
+    const char* name;
+    std::function<bool(SDL_Surface&, const std::string&)> save;
+  };
+  const Case cases[] = {
+      {"a.bmp", testing::SaveBmp},
+      {"a.png", testing::SavePng},
+      {"a.jpg", [](SDL_Surface& s, const std::string& p) { return testing::SaveJpeg(s, p); }}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.save(*picture, dir.File(c.name)));
+    const testing::Bytes bytes = testing::ReadBytes(dir.File(c.name));
+    StringSource source(std::string(bytes.begin(), bytes.end()));
+    const auto size = ReadHeaderSize(source);
+    ASSERT_TRUE(size) << c.name;
+    EXPECT_EQ(size->width, 200) << c.name;
+    EXPECT_EQ(size->height, 100) << c.name;
+  }
+  StringSource gif(testing::GifBytes(3, 5, {WHITE}, std::vector<std::uint8_t>(15, 0)));
+  ASSERT_TRUE(ReadHeaderSize(gif));
+  EXPECT_EQ(ReadHeaderSize(gif)->width, 3);
+  StringSource text("hello");
+  EXPECT_FALSE(ReadHeaderSize(text));
+  StringSource cutJpeg("\xFF\xD8\xFF\xE0\x00\x10JF"s);
+  EXPECT_FALSE(ReadHeaderSize(cutJpeg));
+}
+
+}  // namespace
+}  // namespace orlix::picture

@@ -1,0 +1,49 @@
+// Picture files made at test time: SDL surfaces saved as BMP, PNG or JPEG, and
+// hand-built files (packed BMPs, PNGs of every colour type, GIFs) whose bytes a test
+// can also cut or damage.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orlix::testing {
+
+struct Rgb {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+};
+
+struct SurfaceFree {
+  void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
+
+// A 24-bit picture whose pixel (x, y) has colour `colour(x, y)`.
+SurfacePtr MakePicture(int width, int height, const std::function<Rgb(int, int)>& colour);
+
+// Saves with SDL2 or SDL2_image; false on failure.
+bool SaveBmp(SDL_Surface& picture, const std::string& path);
+bool SavePng(SDL_Surface& picture, const std::string& path);
+bool SaveJpeg(SDL_Surface& picture, const std::string& path, int quality = 100);
+
+// A PNG of the given bit depth and colour type (0 grey, 2 RGB, 3 palette, 4 grey and
+// alpha, 6 RGBA); `rows` holds each row's raw bytes, without the filter byte.
+std::string PngBytes(std::uint32_t width, std::uint32_t height, int bitDepth, int colourType,
+                     const std::vector<std::string>& rows, const std::vector<Rgb>& palette = {});
+
+// A bottom-up BMP with 1, 4 or 8 bits per pixel; `indices` holds one palette index per
+// pixel, row by row from the top.
+std::string PackedBmpBytes(int width, int height, int bitsPerPixel, const std::vector<Rgb>& palette,
+                           const std::vector<std::uint8_t>& indices);
+
+// A GIF with a four-colour global palette; `indices` as for PackedBmpBytes.
+std::string GifBytes(int width, int height, const std::vector<Rgb>& palette,
+                     const std::vector<std::uint8_t>& indices);
+
+}  // namespace orlix::testing
