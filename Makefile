@@ -24,7 +24,7 @@ run: build
 	@$(BUILD_DIR)/cli/orlix-convert -o $(BUILD_DIR)/WELCOME.8xp examples/welcome.txt
 
 bench: build
-	$(BUILD_DIR)/bench/orlix-bench
+	@for b in $(BUILD_DIR)/bench/*-bench; do echo "== $$b"; $$b || exit 1; done
 
 package: build
 	cmake --build $(BUILD_DIR) --target package
