@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <ostream>
 #include <string>
 
 #include "convert/char_map.h"
@@ -102,6 +103,8 @@ struct ScanCase {
   int documents;
   std::size_t pieces;
 };
+
+void PrintTo(const ScanCase& param, std::ostream* out) { *out << param.name; }
 
 class ScanReferenceTest : public ::testing::TestWithParam<ScanCase> {};
 
