@@ -84,6 +84,17 @@ TEST_F(ConvertCommandTest, OutputPathAndCutWords) {
   EXPECT_EQ(std::string(file.begin() + 60, file.begin() + 68), std::string("MY PROG\0", 8));
 }
 
+TEST_F(ConvertCommandTest, TenMegabyteDocumentIsRefusedAndKeepsTheOldFile) {
+  testing::WriteBytes(dir_.File("big.txt"), std::string(10 << 20, 'x'));
+  testing::WriteBytes(dir_.File("big.8xp"), "old program");
+  const CommandRun run = RunConvert({"big.txt"}, Dir());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("REASON : The document is too large for the calculator\n"),
+            std::string::npos);
+  EXPECT_EQ(testing::ReadBytes(dir_.File("big.8xp")), testing::ToBytes("old program"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2);
+}
+
 TEST_F(ConvertCommandTest, UsageErrorsAndUnreadableDocumentsExitWithTwo) {
   testing::WriteBytes(dir_.File("a.txt"), "a");
   for (const std::vector<std::string>& args :
