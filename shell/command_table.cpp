@@ -1,0 +1,44 @@
+#include "shell/command_table.h"
+
+#include <array>
+#include <utility>
+
+#include "resources/menu.h"
+
+namespace orlix::shell {
+
+namespace {
+
+namespace ids = resources::commands;
+
+constexpr std::array<std::pair<int, Command>, 11> COMMAND_TABLE{{
+    {ids::OPEN, Command::Open},
+    {ids::SAVE, Command::Save},
+    {ids::SAVE_AS, Command::SaveAs},
+    {ids::CLOSE, Command::Close},
+    {ids::QUIT, Command::Quit},
+    {ids::CENTER, Command::Center},
+    {ids::INVERSE, Command::Inverse},
+    {ids::INSERT_IMAGE, Command::InsertImage},
+    {ids::NEVER_CUT_WORDS, Command::ToggleCutWords},
+    {ids::CONVERT, Command::Convert},
+    {ids::ABOUT, Command::About},
+}};
+
+}  // namespace
+
+std::optional<Command> CommandForId(int id) {
+  for (const auto& [commandId, command] : COMMAND_TABLE) {
+    if (commandId == id) return command;
+  }
+  return std::nullopt;
+}
+
+bool DispatchCommand(int id, CommandHandler& handler) {
+  const std::optional<Command> command = CommandForId(id);
+  if (!command) return false;
+  handler.Run(*command);
+  return true;
+}
+
+}  // namespace orlix::shell

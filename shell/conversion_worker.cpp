@@ -1,0 +1,26 @@
+#include "shell/conversion_worker.h"
+
+#include <system_error>
+
+namespace orlix::shell {
+
+bool ConversionWorker::Start(convert::ConversionRequest request, convert::ConversionSink& sink,
+                             std::function<void(const convert::ConversionOutcome&)> finished) {
+  if (thread_.joinable()) return false;
+  try {
+    thread_ = std::thread([request = std::move(request), &sink,
+                           finished = std::move(finished)]() mutable {
+      const convert::ConversionOutcome outcome = convert::ConvertDocument(std::move(request), sink);
+      if (finished) finished(outcome);
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+void ConversionWorker::Wait() {
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace orlix::shell

@@ -1,0 +1,35 @@
+// The "Never cut the words" option: its check mark is set exactly while CutWords is
+// false (the state at start).
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+namespace orlix::shell {
+
+class CutWordsOption {
+ public:
+  // `setChecked` sets or clears the menu item's check mark.
+  explicit CutWordsOption(std::function<void(bool)> setChecked)
+      : setChecked_(std::move(setChecked)) {}
+
+  void Toggle() {
+    if (!cutWords_.load()) {
+      setChecked_(false);
+      cutWords_.store(true);
+    } else {
+      setChecked_(true);
+      cutWords_.store(false);
+    }
+  }
+
+  bool CutWords() const { return cutWords_.load(); }
+  // What a conversion request reads, once, when it writes the option byte.
+  const std::atomic<bool>* Flag() const { return &cutWords_; }
+
+ private:
+  std::function<void(bool)> setChecked_;
+  std::atomic<bool> cutWords_{false};
+};
+
+}  // namespace orlix::shell

@@ -1,0 +1,110 @@
+#include "shell/file_commands.h"
+
+#include "resources/dialogs.h"
+#include "resources/messages.h"
+#include "shell/widget_text.h"
+
+namespace orlix::shell {
+
+namespace messages = resources::messages;
+
+std::string WindowTitle(std::string_view path) {
+  std::string title{resources::main_window::TITLE};
+  if (!path.empty()) {
+    title += resources::main_window::TITLE_SEPARATOR;
+    title += path;
+  }
+  return title;
+}
+
+void FileCommands::SetTitle(std::string title) {
+  title_ = std::move(title);
+  if (titleChanged) titleChanged(title_);
+}
+
+bool FileCommands::ConfirmDiscard() {
+  if (!editor_.IsModified()) return true;
+  switch (ui_.AskSaveChanges()) {
+    case SaveChangesAnswer::Save:
+      return Save();
+    case SaveChangesAnswer::Discard:
+      return true;
+    case SaveChangesAnswer::Cancel:
+      return false;
+  }
+  return false;
+}
+
+bool FileCommands::Open() {
+  if (!ConfirmDiscard()) return false;
+  currentFilePath_.clear();
+  std::optional<std::string> path = ui_.AskOpenPath();
+  if (!path || path->empty()) return false;
+  currentFilePath_ = std::move(*path);
+
+  LoadResult loaded = LoadTextFile(currentFilePath_);
+  if (!loaded) {
+    ui_.ShowError(messages::OPEN_FAILED);
+    // Keeps a later Save from writing the unchanged text over the file that failed.
+    currentFilePath_.clear();
+    return false;
+  }
+  encoding_ = loaded.document.encoding;
+  lineBreaks_ = loaded.document.lineBreaks;
+  editor_.Load(std::move(loaded.document.text));
+  SetTitle(WindowTitle(currentFilePath_));
+  return true;
+}
+
+bool FileCommands::Save() {
+  if (currentFilePath_.empty()) return SaveThroughDialog();
+  if (!WriteTo(currentFilePath_)) return false;
+  return true;
+}
+
+bool FileCommands::SaveAs() { return SaveThroughDialog(); }
+
+bool FileCommands::SaveThroughDialog() {
+  currentFilePath_.clear();
+  std::optional<std::string> path = ui_.AskSavePath();
+  if (!path || path->empty()) return false;
+  currentFilePath_ = std::move(*path);
+  if (!WriteTo(currentFilePath_)) return false;
+  SetTitle(WindowTitle(currentFilePath_));
+  return true;
+}
+
+bool FileCommands::WriteTo(const std::string& path) {
+  const std::u16string text = editor_.Text();
+  convert::TextEncoding encoding = encoding_;
+  if (encoding == convert::TextEncoding::Windows1252 && !FitsCp1252(text)) {
+    switch (ui_.AskSaveAsUtf8()) {
+      case Utf8Answer::Yes:
+        encoding = convert::TextEncoding::Utf8;
+        break;
+      case Utf8Answer::No:
+        break;
+      case Utf8Answer::Cancel:
+        return false;
+    }
+  }
+  if (!SaveFileAtomically(path, EncodeWidgetText(text, encoding, lineBreaks_))) {
+    ui_.ShowError(messages::SAVE_FAILED);
+    return false;
+  }
+  encoding_ = encoding;
+  editor_.SetModified(false);
+  return true;
+}
+
+bool FileCommands::Close() {
+  if (!ConfirmDiscard()) return false;
+  editor_.Load(u"");
+  currentFilePath_.clear();
+  encoding_ = convert::TextEncoding::Windows1252;
+  lineBreaks_ = convert::LineBreakStyle::CrLf;
+  SetTitle(WindowTitle(""));
+  return true;
+}
+
+}  // namespace orlix::shell

@@ -1,0 +1,89 @@
+// The File menu's Open, Save, Save As and Close over an editor and the dialogs, with
+// the current path, the window title and the question about unsaved changes.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/text_file.h"
+
+namespace orlix::shell {
+
+enum class SaveChangesAnswer { Save, Discard, Cancel };
+enum class Utf8Answer { Yes, No, Cancel };
+
+// The dialogs and message boxes that the file commands show.
+class FileUi {
+ public:
+  virtual ~FileUi() = default;
+  // The open dialog (existing files only); nullopt on cancel.
+  virtual std::optional<std::string> AskOpenPath() = 0;
+  // The save dialog (default extension "txt", asks before replacing a file).
+  virtual std::optional<std::string> AskSavePath() = 0;
+  // A box with caption "Erreur" and the warning icon.
+  virtual void ShowError(std::string_view message) = 0;
+  virtual SaveChangesAnswer AskSaveChanges() = 0;
+  // Asked when Windows-1252 can't hold every character of the text.
+  virtual Utf8Answer AskSaveAsUtf8() = 0;
+};
+
+// Every dialog of the main window: the file ones, the program path and the About box.
+class ShellUi : public FileUi {
+ public:
+  // The save dialog of Convert (default extension "8xp", asks before replacing a
+  // file); nullopt on cancel.
+  virtual std::optional<std::string> AskProgramPath() = 0;
+  // The About box, modal.
+  virtual void ShowAbout() = 0;
+};
+
+// The editor as the file commands see it.
+class DocumentEditor {
+ public:
+  virtual ~DocumentEditor() = default;
+  virtual std::u16string Text() const = 0;
+  // Replaces the whole text as a fresh document: no undo history, not modified.
+  virtual void Load(std::u16string text) = 0;
+  virtual bool IsModified() const = 0;
+  virtual void SetModified(bool modified) = 0;
+};
+
+// "Orlix Maker", or "Orlix Maker - " and the path.
+std::string WindowTitle(std::string_view path);
+
+class FileCommands {
+ public:
+  FileCommands(DocumentEditor& editor, FileUi& ui) : editor_(editor), ui_(ui) {}
+
+  // Each returns whether it did what it was asked (false after a cancel or an error).
+  bool Open();
+  bool Save();
+  bool SaveAs();
+  bool Close();
+  // Asks about unsaved changes; true when the text may be thrown away now.
+  bool ConfirmDiscard();
+
+  const std::string& CurrentFilePath() const { return currentFilePath_; }
+  const std::string& Title() const { return title_; }
+  convert::TextEncoding Encoding() const { return encoding_; }
+  convert::LineBreakStyle LineBreaks() const { return lineBreaks_; }
+
+  // Called with the new title whenever it changes.
+  std::function<void(const std::string&)> titleChanged;
+
+ private:
+  bool SaveThroughDialog();
+  bool WriteTo(const std::string& path);
+  void SetTitle(std::string title);
+
+  DocumentEditor& editor_;
+  FileUi& ui_;
+  std::string currentFilePath_;
+  std::string title_ = WindowTitle("");
+  convert::TextEncoding encoding_ = convert::TextEncoding::Windows1252;
+  convert::LineBreakStyle lineBreaks_ = convert::LineBreakStyle::CrLf;
+};
+
+}  // namespace orlix::shell

@@ -1,0 +1,25 @@
+// orlix-maker: the editor. Starts with an empty, untitled document; the command line
+// is not read (beyond the toolkit's own options).
+#include <QApplication>
+#include <QIcon>
+#include <filesystem>
+#include <system_error>
+
+#include "resources/dialogs.h"
+#include "shell/qt/main_window.h"
+#include "shell/qt/qt_text.h"
+
+int main(int argc, char** argv) {
+  QApplication app{argc, argv};
+  QApplication::setApplicationName("orlix-maker");
+  QApplication::setWindowIcon(
+      QIcon{orlix::shell::ToQString(orlix::resources::main_window::ICON_PATH)});
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  std::error_code error;
+  const std::string startDir = std::filesystem::current_path(error).string();
+
+  orlix::shell::MainWindow window{startDir};
+  window.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,70 @@
+// The conversion dialog (107): a tool window at the top-left of the screen, owned by
+// nobody and without a close box, holding the log panel, the progress bar and a Close
+// button that hides it. It runs one conversion on a worker thread; the log and the
+// progress reach it on the user-interface thread, in the order the worker issued them.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "convert/run.h"
+#include "shell/conversion_worker.h"
+#include "shell/progress_bar.h"
+#include "shell/queued_sink.h"
+
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace orlix::shell {
+
+class QtProgressControl;
+
+class ConversionDialog final : public QWidget {
+  Q_OBJECT
+
+ public:
+  ConversionDialog();
+  ~ConversionDialog() override;
+
+  // Binds the bar and starts the run. False when the worker could not start; the
+  // dialog then stays with an empty log and the bar at 0.
+  bool Start(convert::ConversionRequest request);
+  // Waits for the run to end (at once when it has).
+  void Wait();
+  bool Running() const { return running_; }
+
+  // The whole log as the run wrote it (UTF-8, CR LF), as far as it reached the dialog.
+  const std::string& LogText() const { return log_; }
+  int Position() const;
+  QPlainTextEdit& LogPanel() const { return *logPanel_; }
+  ProgressBar& Progress() { return progressBar_; }
+
+ signals:
+  // From the worker: reports are waiting to be taken.
+  void ReportsWaiting();
+  // The run has ended and every report has been shown.
+  void Finished();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void TakeReports();
+  void ShowLog(std::string_view piece);
+
+  QPlainTextEdit* logPanel_;
+  QProgressBar* bar_;
+  QPushButton* close_;
+  std::unique_ptr<QtProgressControl> control_;
+  ProgressBar progressBar_;
+  std::string log_;
+  bool heldCarriageReturn_ = false;
+  bool running_ = false;
+  QueuedSink sink_;
+  ConversionWorker worker_;  // last: its thread ends before the rest goes
+};
+
+}  // namespace orlix::shell

@@ -1,0 +1,46 @@
+// The one way commands reach the editor widget. Outside, the text is Windows-1252 with
+// CR LF and positions are offsets into it; inside, the widget holds Unicode. Changes
+// go in as insertions forming one undoable edit, so undo, the scroll position and
+// characters that Windows-1252 lacks all survive them.
+#pragma once
+
+#include <string>
+
+#include "shell/file_commands.h"
+#include "shell/text_edit.h"
+
+class QPlainTextEdit;
+
+namespace orlix::shell {
+
+class EditorBridge final : public DocumentEditor {
+ public:
+  explicit EditorBridge(QPlainTextEdit& editor) : editor_(editor) {}
+
+  // The text as the converter reads it: Windows-1252, CR LF, "?" for what 1252 lacks.
+  std::string DocumentText() const;
+  // The selection in offsets into DocumentText().
+  Selection GetSelection() const;
+  // Applies the insertions as one undoable edit, then shows the edit's selection.
+  void Apply(const TextEdit& edit);
+  // Puts `text` (Windows-1252, CR LF) in front of the selection as one undoable edit;
+  // the selected text stays, the caret ends right behind the insertion, nothing is
+  // selected. For the picture tag of Insert image.
+  void InsertAtSelectionStart(const std::string& text);
+
+  // True while Insert image runs: the main window then refuses to close.
+  bool PictureActive() const { return pictureActive_; }
+  void SetPictureActive(bool active) { pictureActive_ = active; }
+
+  // DocumentEditor
+  std::u16string Text() const override;
+  void Load(std::u16string text) override;
+  bool IsModified() const override;
+  void SetModified(bool modified) override;
+
+ private:
+  QPlainTextEdit& editor_;
+  bool pictureActive_ = false;
+};
+
+}  // namespace orlix::shell

@@ -1,0 +1,72 @@
+// The main window: a fixed-size window holding the editor, the menu bar, and the
+// dispatch of every menu command.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "shell/command_table.h"
+#include "shell/cut_words_option.h"
+#include "shell/file_commands.h"
+#include "shell/qt/editor_bridge.h"
+
+class QAction;
+class QPlainTextEdit;
+
+namespace orlix::shell {
+
+class ConversionDialog;
+
+class MainWindow final : public QMainWindow, public CommandHandler {
+  Q_OBJECT
+
+ public:
+  // `ui` shows the dialogs and boxes; by default the Qt ones, owned by this window.
+  explicit MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui = nullptr);
+  ~MainWindow() override;
+
+  // Runs the command of a menu id; ids without a command do nothing.
+  void RunCommand(int id);
+  void Run(Command command) override;
+
+  // Insert image: run with PictureActive set, owner this window. Until it is set,
+  // the command does nothing.
+  using InsertImageCommand = std::function<void(EditorBridge& editor, QWidget& owner)>;
+  void SetInsertImageCommand(InsertImageCommand command) { insertImage_ = std::move(command); }
+
+  EditorBridge& Bridge() { return bridge_; }
+  QPlainTextEdit& Editor() { return *editor_; }
+  FileCommands& Files() { return files_; }
+  const CutWordsOption& Option() const { return option_; }
+  const std::string& StartDir() const { return startDir_; }
+  QAction* CommandAction(int id) const;
+  // The dialog of the latest Convert, or null.
+  ConversionDialog* LatestConversion() const { return conversion_.get(); }
+
+ signals:
+  // A conversion has ended and its dialog shows everything it reported.
+  void ConversionFinished();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildMenu();
+  void Convert();
+  void FitOuterSize();
+
+  std::string startDir_;
+  QPlainTextEdit* editor_;
+  EditorBridge bridge_;
+  std::unique_ptr<ShellUi> ui_;
+  FileCommands files_;
+  CutWordsOption option_;
+  InsertImageCommand insertImage_;
+  std::unique_ptr<ConversionDialog> conversion_;
+};
+
+}  // namespace orlix::shell

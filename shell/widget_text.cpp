@@ -1,0 +1,183 @@
+#include "shell/widget_text.h"
+
+#include "convert/cp1252.h"
+
+namespace orlix::shell {
+
+namespace {
+
+constexpr char16_t REPLACEMENT = u'\uFFFD';
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Length in units of the widget character at `i`: a break "\r\n" and a surrogate pair
+// take two, everything else one.
+std::size_t CharacterUnits(std::u16string_view text, std::size_t i) {
+  if (i + 1 < text.size()) {
+    if (text[i] == u'\r' && text[i + 1] == u'\n') return 2;
+    if (IsHighSurrogate(text[i]) && IsLowSurrogate(text[i + 1])) return 2;
+  }
+  return 1;
+}
+
+char32_t CodePointAt(std::u16string_view text, std::size_t i, std::size_t units) {
+  if (units == 2 && IsHighSurrogate(text[i])) {
+    return 0x10000 + ((static_cast<char32_t>(text[i]) - 0xD800) << 10) +
+           (static_cast<char32_t>(text[i + 1]) - 0xDC00);
+  }
+  if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i])) return REPLACEMENT;
+  return text[i];
+}
+
+void AppendUtf16(std::u16string& out, char32_t codePoint) {
+  if (codePoint >= 0x10000) {
+    codePoint -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
+  } else {
+    out.push_back(static_cast<char16_t>(codePoint));
+  }
+}
+
+// Decodes one UTF-8 sequence at `i`; returns its length (1 for an invalid byte, which
+// gives U+FFFD).
+std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& codePoint) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  codePoint = REPLACEMENT;
+  if (lead < 0x80) {
+    codePoint = lead;
+    return 1;
+  }
+  std::size_t length = 0;
+  char32_t value = 0;
+  char32_t minimum = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1Fu, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0Fu, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07u, minimum = 0x10000;
+  } else {
+    return 1;
+  }
+  if (i + length > text.size()) return 1;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0u) != 0x80u) return 1;
+    value = (value << 6) | (byte(i + k) & 0x3Fu);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 1;
+  codePoint = value;
+  return length;
+}
+
+}  // namespace
+
+std::u16string DocumentToWidgetText(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out.push_back(u'\n');
+    } else if (byte < 0x80) {
+      out.push_back(static_cast<char16_t>(byte));
+    } else {
+      out.push_back(static_cast<char16_t>(convert::Cp1252ToUnicode(byte)));
+    }
+  }
+  return out;
+}
+
+std::u16string Utf8ToWidgetText(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    if (utf8[i] == '\r') {
+      i += (i + 1 < utf8.size() && utf8[i + 1] == '\n') ? 2 : 1;
+      out.push_back(u'\n');
+      continue;
+    }
+    char32_t codePoint = 0;
+    i += DecodeUtf8(utf8, i, codePoint);
+    AppendUtf16(out, codePoint);
+  }
+  return out;
+}
+
+std::string WidgetToDocumentText(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t units = CharacterUnits(text, i);
+    if (IsWidgetLineBreak(text[i])) {
+      out += "\r\n";
+    } else if (text[i] < 0x80) {
+      out.push_back(static_cast<char>(text[i]));
+    } else {
+      const auto byte = convert::UnicodeToCp1252(CodePointAt(text, i, units));
+      out.push_back(byte ? static_cast<char>(*byte) : '?');
+    }
+    i += units;
+  }
+  return out;
+}
+
+bool FitsCp1252(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t units = CharacterUnits(text, i);
+    if (text[i] >= 0x80 && !IsWidgetLineBreak(text[i]) &&
+        !convert::UnicodeToCp1252(CodePointAt(text, i, units))) {
+      return false;
+    }
+    i += units;
+  }
+  return true;
+}
+
+std::string EncodeWidgetText(std::u16string_view text, convert::TextEncoding encoding,
+                             convert::LineBreakStyle lineBreaks) {
+  if (encoding == convert::TextEncoding::Windows1252) {
+    return convert::EncodeDocument(WidgetToDocumentText(text), encoding, lineBreaks);
+  }
+  const std::string_view lineBreak = lineBreaks == convert::LineBreakStyle::Lf ? "\n" : "\r\n";
+  std::string out;
+  out.reserve(text.size() + 3);
+  if (encoding == convert::TextEncoding::Utf8WithBom) out += "\xEF\xBB\xBF";
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t units = CharacterUnits(text, i);
+    if (IsWidgetLineBreak(text[i])) {
+      out += lineBreak;
+    } else {
+      convert::AppendUtf8(out, CodePointAt(text, i, units));
+    }
+    i += units;
+  }
+  return out;
+}
+
+std::size_t WidgetToDocumentOffset(std::u16string_view text, std::size_t position) {
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < text.size() && i < position;) {
+    const std::size_t units = CharacterUnits(text, i);
+    offset += IsWidgetLineBreak(text[i]) ? 2 : 1;
+    i += units;
+  }
+  return offset;
+}
+
+std::size_t DocumentToWidgetOffset(std::u16string_view text, std::size_t offset) {
+  std::size_t done = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t width = IsWidgetLineBreak(text[i]) ? 2 : 1;
+    if (done + width > offset) break;
+    done += width;
+    i += CharacterUnits(text, i);
+  }
+  return i;
+}
+
+}  // namespace orlix::shell

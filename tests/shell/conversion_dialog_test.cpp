@@ -1,0 +1,78 @@
+#include "shell/qt/conversion_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTextCursor>
+
+#include "resources/menu.h"
+#include "shell/qt/main_window.h"
+#include "tests/shell/fake_shell_ui.h"
+#include "tests/support/test_support.h"
+
+namespace orlix::shell {
+namespace {
+
+namespace ids = resources::commands;
+
+// The document of the worked example: 'Hi', a line break, a centred 'Title'.
+constexpr const char* DOCUMENT = "Hi\n<center>Title<center>";
+
+TEST(ConversionDialog, ConvertRunsOnAWorkerAndShowsTheWholeLog) {
+  testing::TempDir dir;
+  auto fake = std::make_unique<testing::FakeShellUi>();
+  const std::string programPath = dir.File("HI.8xp");
+  fake->programPaths.push_back(programPath);
+  MainWindow window{dir.Path().string(), std::move(fake)};
+  window.Editor().setPlainText(DOCUMENT);
+
+  // The same run with a sink that only records, for the expected log.
+  testing::RecordingSink expected;
+  convert::ConversionRequest request;
+  request.text = window.Bridge().DocumentText();
+  request.programPath = programPath;
+  request.startDir = dir.Path().string();
+  convert::ConvertDocument(request, expected);
+  std::filesystem::remove(programPath);
+
+  QSignalSpy finished{&window, &MainWindow::ConversionFinished};
+  QAction* convert = window.CommandAction(ids::CONVERT);
+  window.RunCommand(ids::CONVERT);
+  ConversionDialog* dialog = window.LatestConversion();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->pos(), QPoint(0, 0));
+  if (dialog->Running()) {
+    EXPECT_FALSE(convert->isEnabled());
+  }
+  ASSERT_TRUE(finished.wait(10000) || !finished.isEmpty());
+
+  EXPECT_TRUE(convert->isEnabled());
+  EXPECT_EQ(dialog->LogText(), expected.log);
+  EXPECT_EQ(dialog->Position(), 100);
+  EXPECT_EQ(dialog->Progress().Upper(), 100);
+  QString shown = QString::fromStdString(expected.log);
+  shown.replace("\r\n", "\n");
+  EXPECT_EQ(dialog->LogPanel().toPlainText(), shown);
+  EXPECT_TRUE(dialog->LogPanel().textCursor().atEnd());
+  EXPECT_EQ(testing::ReadBytes(programPath).size(), 207u);
+
+  // Close hides the dialog and keeps it.
+  dialog->findChild<QWidget*>("closeButton")->setFocus();
+  QMetaObject::invokeMethod(dialog->findChild<QObject*>("closeButton"), "click");
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(window.LatestConversion(), dialog);
+}
+
+TEST(ConversionDialog, CancelledPathStartsNothing) {
+  testing::TempDir dir;
+  MainWindow window{dir.Path().string(), std::make_unique<testing::FakeShellUi>()};
+  window.RunCommand(ids::CONVERT);
+  EXPECT_EQ(window.LatestConversion(), nullptr);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+}  // namespace
+}  // namespace orlix::shell

@@ -1,0 +1,71 @@
+// Dialog and editor stand-ins that tests answer and inspect.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/file_commands.h"
+
+namespace orlix::testing {
+
+class FakeShellUi final : public shell::ShellUi {
+ public:
+  std::optional<std::string> AskOpenPath() override { return Next(openPaths, "open"); }
+  std::optional<std::string> AskSavePath() override { return Next(savePaths, "save"); }
+  std::optional<std::string> AskProgramPath() override { return Next(programPaths, "program"); }
+  void ShowError(std::string_view message) override {
+    shown.push_back("error: " + std::string(message));
+  }
+  shell::SaveChangesAnswer AskSaveChanges() override {
+    shown.push_back("save changes?");
+    return saveChanges;
+  }
+  shell::Utf8Answer AskSaveAsUtf8() override {
+    shown.push_back("utf-8?");
+    return utf8;
+  }
+  void ShowAbout() override { shown.push_back("about"); }
+
+  // Answers, taken in order; an empty queue answers like a cancel.
+  std::deque<std::optional<std::string>> openPaths;
+  std::deque<std::optional<std::string>> savePaths;
+  std::deque<std::optional<std::string>> programPaths;
+  shell::SaveChangesAnswer saveChanges = shell::SaveChangesAnswer::Cancel;
+  shell::Utf8Answer utf8 = shell::Utf8Answer::Cancel;
+  // Every dialog and box shown, in order.
+  std::vector<std::string> shown;
+
+ private:
+  std::optional<std::string> Next(std::deque<std::optional<std::string>>& answers,
+                                  const char* dialog) {
+    shown.push_back(std::string(dialog) + " dialog");
+    if (answers.empty()) return std::nullopt;
+    std::optional<std::string> answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+class FakeEditor final : public shell::DocumentEditor {
+ public:
+  std::u16string Text() const override { return text; }
+  void Load(std::u16string newText) override {
+    text = std::move(newText);
+    modified = false;
+  }
+  bool IsModified() const override { return modified; }
+  void SetModified(bool value) override { modified = value; }
+
+  // What a user's typing does.
+  void Type(std::u16string newText) {
+    text = std::move(newText);
+    modified = true;
+  }
+
+  std::u16string text;
+  bool modified = false;
+};
+
+}  // namespace orlix::testing

@@ -1,0 +1,258 @@
+#include "shell/file_commands.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/shell/fake_shell_ui.h"
+#include "tests/support/test_support.h"
+
+namespace orlix::shell {
+namespace {
+
+using testing::FakeEditor;
+using testing::FakeShellUi;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::ToBytes;
+using testing::WriteBytes;
+
+class FileCommandsTest : public ::testing::Test {
+ protected:
+  FileCommandsTest() {
+    files.titleChanged = [this](const std::string& title) { titles.push_back(title); };
+  }
+
+  TempDir dir;
+  FakeEditor editor;
+  FakeShellUi ui;
+  FileCommands files{editor, ui};
+  std::vector<std::string> titles;
+};
+
+// Reading then saving gives back the very bytes of the file.
+class RoundTripTest : public FileCommandsTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(RoundTripTest, SaveWritesTheBytesThatWereRead) {
+  const std::string path = dir.File("doc.txt");
+  WriteBytes(path, GetParam());
+  ui.openPaths.push_back(path);
+  ASSERT_TRUE(files.Open());
+  std::filesystem::remove(path);
+  ASSERT_TRUE(files.Save());
+  EXPECT_BYTES_EQ(ToBytes(GetParam()), ReadBytes(path));
+  EXPECT_EQ(ui.shown, std::vector<std::string>{"open dialog"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RoundTripTest,
+                         ::testing::Values(std::string("caf\xE9 \x80\r\n\xA0nbsp\r\n\x81\x8D", 17),
+                                           std::string("caf\xC3\xA9\r\n\xE4\xB8\xAD \xF0\x9F\x98\x80"),
+                                           std::string("\xEF\xBB\xBF" "abc\r\n\xC3\xA9"),
+                                           std::string("line one\nline two\n\xE9"),
+                                           std::string("utf8 lf\n\xC3\xA9\n"), std::string()));
+
+TEST_F(FileCommandsTest, OpenShowsTheWholePathInTheTitle) {
+  const std::string path = dir.File("notes.txt");
+  WriteBytes(path, "Hi\r\nthere");
+  ui.openPaths.push_back(path);
+  ASSERT_TRUE(files.Open());
+  EXPECT_EQ(editor.text, u"Hi\nthere");
+  EXPECT_FALSE(editor.modified);
+  EXPECT_EQ(files.CurrentFilePath(), path);
+  EXPECT_EQ(titles, std::vector<std::string>{"Orlix Maker - " + path});
+}
+
+TEST_F(FileCommandsTest, TextEndsAtTheFirstNul) {
+  const std::string path = dir.File("nul.txt");
+  WriteBytes(path, std::string("ab\0cd", 5));
+  ui.openPaths.push_back(path);
+  ASSERT_TRUE(files.Open());
+  EXPECT_EQ(editor.text, u"ab");
+}
+
+TEST_F(FileCommandsTest, CancelledOpenEmptiesThePathAndKeepsTheTitle) {
+  const std::string path = dir.File("a.txt");
+  WriteBytes(path, "a");
+  ui.openPaths = {path, std::nullopt};
+  ASSERT_TRUE(files.Open());
+  EXPECT_FALSE(files.Open());
+  EXPECT_EQ(files.CurrentFilePath(), "");
+  EXPECT_EQ(files.Title(), "Orlix Maker - " + path);
+  // The next Save asks for a name.
+  EXPECT_FALSE(files.Save());
+  EXPECT_EQ(ui.shown.back(), "save dialog");
+}
+
+TEST_F(FileCommandsTest, FailedOpenKeepsTheTextAndEmptiesThePath) {
+  editor.Load(u"kept");
+  ui.openPaths = {dir.File("missing.txt"), dir.Path().string()};
+  EXPECT_FALSE(files.Open());
+  EXPECT_FALSE(files.Open());  // a folder is no text file
+  EXPECT_EQ(editor.text, u"kept");
+  EXPECT_EQ(files.CurrentFilePath(), "");
+  EXPECT_TRUE(titles.empty());
+  EXPECT_EQ(ui.shown, (std::vector<std::string>{"open dialog", "error: Erreur d'ouverture",
+                                                "open dialog", "error: Erreur d'ouverture"}));
+}
+
+TEST_F(FileCommandsTest, SaveOnAnUntitledDocumentAsksForAName) {
+  editor.Type(u"new\ntext");
+  const std::string path = dir.File("new.txt");
+  ui.savePaths.push_back(path);
+  ASSERT_TRUE(files.Save());
+  EXPECT_BYTES_EQ(ToBytes("new\r\ntext"), ReadBytes(path));
+  EXPECT_FALSE(editor.modified);
+  EXPECT_EQ(files.Title(), "Orlix Maker - " + path);
+
+  // Now titled: Save writes there without a dialog, Save As asks again.
+  editor.Type(u"changed");
+  ASSERT_TRUE(files.Save());
+  EXPECT_BYTES_EQ(ToBytes("changed"), ReadBytes(path));
+  EXPECT_EQ(ui.shown, std::vector<std::string>{"save dialog"});
+  EXPECT_FALSE(files.SaveAs());
+  EXPECT_EQ(ui.shown.back(), "save dialog");
+  EXPECT_EQ(files.CurrentFilePath(), "");
+}
+
+TEST_F(FileCommandsTest, EmptyDocumentSavesAnEmptyFile) {
+  const std::string path = dir.File("empty.txt");
+  WriteBytes(path, "old content");
+  ui.savePaths.push_back(path);
+  ASSERT_TRUE(files.SaveAs());
+  EXPECT_TRUE(ReadBytes(path).empty());
+}
+
+TEST_F(FileCommandsTest, FailedSaveThroughTheDialogKeepsThePathAndTitle) {
+  editor.Type(u"text");
+  const std::string path = dir.File("no/such/folder/x.txt");
+  ui.savePaths.push_back(path);
+  EXPECT_FALSE(files.SaveAs());
+  EXPECT_EQ(ui.shown.back(), "error: Erreur pdt l'enregistrement");
+  EXPECT_EQ(files.CurrentFilePath(), path);
+  EXPECT_TRUE(titles.empty());
+  EXPECT_TRUE(editor.modified);
+}
+
+TEST_F(FileCommandsTest, FailedWriteLeavesTheOldFileIntact) {
+  const std::string path = dir.File("keep.txt");
+  WriteBytes(path, "old");
+  ::chmod(path.c_str(), 0640);
+  ui.openPaths.push_back(path);
+  ASSERT_TRUE(files.Open());
+  editor.Type(std::u16string(4096, u'x'));
+
+  // A file size limit makes the write fail half-way, as a full disk would.
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 100;
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const bool saved = files.Save();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(ui.shown.back(), "error: Erreur pdt l'enregistrement");
+  EXPECT_BYTES_EQ(ToBytes("old"), ReadBytes(path));
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                          std::filesystem::directory_iterator()),
+            1);
+
+  ASSERT_TRUE(files.Save());
+  EXPECT_EQ(ReadBytes(path).size(), 4096u);
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);  // the permissions stay
+}
+
+TEST_F(FileCommandsTest, SymbolicLinkStaysALink) {
+  const std::string target = dir.File("real.txt");
+  const std::string link = dir.File("link.txt");
+  WriteBytes(target, "old");
+  std::filesystem::create_symlink(target, link);
+  editor.Type(u"new");
+  ui.savePaths.push_back(link);
+  ASSERT_TRUE(files.Save());
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_BYTES_EQ(ToBytes("new"), ReadBytes(target));
+}
+
+struct Utf8Case {
+  Utf8Answer answer;
+  bool saved;
+  std::string bytes;
+};
+
+class Utf8QuestionTest : public FileCommandsTest, public ::testing::WithParamInterface<Utf8Case> {};
+
+TEST_P(Utf8QuestionTest, AsksBeforeLosingCharacters) {
+  const std::string path = dir.File("mixed.txt");
+  WriteBytes(path, "before");
+  ui.openPaths.push_back(path);
+  ASSERT_TRUE(files.Open());
+  editor.Type(u"\u00E9\u4E2D\n");
+  ui.utf8 = GetParam().answer;
+  EXPECT_EQ(files.Save(), GetParam().saved);
+  EXPECT_EQ(ui.shown.back(), "utf-8?");
+  EXPECT_BYTES_EQ(ToBytes(GetParam().bytes), ReadBytes(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Utf8QuestionTest,
+                         ::testing::Values(Utf8Case{Utf8Answer::Yes, true, "\xC3\xA9\xE4\xB8\xAD\r\n"},
+                                           Utf8Case{Utf8Answer::No, true, "\xE9?\r\n"},
+                                           Utf8Case{Utf8Answer::Cancel, false, "before"}));
+
+TEST_F(FileCommandsTest, CloseEmptiesTextPathAndTitle) {
+  const std::string path = dir.File("a.txt");
+  WriteBytes(path, "abc");
+  ui.openPaths.push_back(path);
+  ASSERT_TRUE(files.Open());
+  ASSERT_TRUE(files.Close());
+  EXPECT_EQ(editor.text, u"");
+  EXPECT_EQ(files.CurrentFilePath(), "");
+  EXPECT_EQ(files.Title(), "Orlix Maker");
+}
+
+struct ChangesCase {
+  const char* name;
+  SaveChangesAnswer answer;
+  bool saveDialogAnswered;
+  bool closed;
+};
+
+class UnsavedChangesTest : public FileCommandsTest,
+                           public ::testing::WithParamInterface<ChangesCase> {};
+
+TEST_P(UnsavedChangesTest, CloseAsksFirst) {
+  const ChangesCase& c = GetParam();
+  editor.Type(u"work");
+  ui.saveChanges = c.answer;
+  const std::string path = dir.File("work.txt");
+  if (c.saveDialogAnswered) ui.savePaths.push_back(path);
+  EXPECT_EQ(files.Close(), c.closed);
+  EXPECT_EQ(ui.shown.front(), "save changes?");
+  EXPECT_EQ(editor.text, c.closed ? u"" : u"work");
+  EXPECT_EQ(std::filesystem::exists(path), c.answer == SaveChangesAnswer::Save && c.closed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UnsavedChangesTest,
+    ::testing::Values(ChangesCase{"SaveThenClose", SaveChangesAnswer::Save, true, true},
+                      ChangesCase{"SaveCancelledKeepsTheText", SaveChangesAnswer::Save, false, false},
+                      ChangesCase{"Discard", SaveChangesAnswer::Discard, false, true},
+                      ChangesCase{"Cancel", SaveChangesAnswer::Cancel, false, false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(FileCommandsTest, UnmodifiedTextIsDroppedWithoutAsking) {
+  editor.Load(u"saved");
+  ASSERT_TRUE(files.Close());
+  EXPECT_TRUE(ui.shown.empty());
+}
+
+}  // namespace
+}  // namespace orlix::shell

@@ -1,0 +1,143 @@
+#include "shell/qt/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+#include "resources/menu.h"
+#include "tests/shell/fake_shell_ui.h"
+#include "tests/support/test_support.h"
+
+namespace orlix::shell {
+namespace {
+
+namespace ids = resources::commands;
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest() {
+    auto fake = std::make_unique<testing::FakeShellUi>();
+    ui = fake.get();
+    window = std::make_unique<MainWindow>(dir.Path().string(), std::move(fake));
+  }
+
+  void SetEditor(const QString& text, int start, int end) {
+    window->Editor().setPlainText(text);
+    QTextCursor cursor{window->Editor().document()};
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    window->Editor().setTextCursor(cursor);
+  }
+
+  testing::TempDir dir;
+  testing::FakeShellUi* ui = nullptr;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, MenuBarHoldsEveryItemOfTheResource) {
+  const QList<QAction*> menus = window->menuBar()->actions();
+  ASSERT_EQ(menus.size(), static_cast<qsizetype>(resources::MAIN_MENU.size()));
+  QStringList seen;
+  for (QAction* menu : menus) {
+    seen << menu->text();
+    for (QAction* item : menu->menu()->actions()) {
+      seen << item->text();
+      if (item->menu()) {
+        for (QAction* sub : item->menu()->actions()) seen << sub->text();
+      }
+    }
+  }
+  EXPECT_EQ(seen, (QStringList{"File", "&Open", "&Save", "Save &As", "Close", "&Quit",
+                               "Fonctions", "Center", "Inverse", "Insert image", "Convert",
+                               "Option", "Never cut the words", "Convert", "Help", "About"}));
+  EXPECT_EQ(window->windowTitle(), "Orlix Maker");
+}
+
+TEST_F(MainWindowTest, OptionItemAndCutWordsMoveTogether) {
+  QAction* option = window->CommandAction(ids::NEVER_CUT_WORDS);
+  ASSERT_NE(option, nullptr);
+  EXPECT_TRUE(option->isChecked());
+  EXPECT_FALSE(window->Option().CutWords());
+  option->trigger();  // as a click on the item
+  EXPECT_FALSE(option->isChecked());
+  EXPECT_TRUE(window->Option().CutWords());
+  window->RunCommand(ids::NEVER_CUT_WORDS);
+  EXPECT_TRUE(option->isChecked());
+  EXPECT_FALSE(window->Option().CutWords());
+}
+
+TEST_F(MainWindowTest, CenterIsOneUndoableEditKeepingOtherCharacters) {
+  // "€" is in Windows-1252, "中" is not: both must survive.
+  SetEditor(QString::fromUtf8("\u4E2D Hello world \u20AC"), 8, 13);  // "world"
+  window->RunCommand(ids::CENTER);
+  EXPECT_EQ(window->Editor().toPlainText(),
+            QString::fromUtf8("\u4E2D Hello \n<center>world<center>\n \u20AC"));
+  EXPECT_EQ(window->Editor().textCursor().selectedText(), "world");
+  window->Editor().undo();
+  EXPECT_EQ(window->Editor().toPlainText(), QString::fromUtf8("\u4E2D Hello world \u20AC"));
+}
+
+TEST_F(MainWindowTest, InverseLeavesTheCaretAtTheWrappedTextAcrossLines) {
+  SetEditor("ab\ncd\nef", 3, 5);  // "cd"; document offsets 4 to 6
+  EXPECT_EQ(window->Bridge().GetSelection(), (Selection{4, 6}));
+  window->RunCommand(ids::INVERSE);
+  EXPECT_EQ(window->Editor().toPlainText(), "ab\n<inverse>cd<inverse>\nef");
+  const QTextCursor cursor = window->Editor().textCursor();
+  EXPECT_FALSE(cursor.hasSelection());
+  EXPECT_EQ(cursor.position(), 3 + 9);
+  EXPECT_EQ(window->Bridge().DocumentText(), "ab\r\n<inverse>cd<inverse>\r\nef");
+}
+
+TEST_F(MainWindowTest, InsertAtSelectionStartKeepsTheSelectedText) {
+  SetEditor(QString::fromUtf8("x\u00A0yz"), 2, 4);
+  window->Bridge().InsertAtSelectionStart("<IMG:p.png:50%:384>");
+  EXPECT_EQ(window->Bridge().DocumentText(), "x\xA0<IMG:p.png:50%:384>yz");
+  const QTextCursor cursor = window->Editor().textCursor();
+  EXPECT_FALSE(cursor.hasSelection());
+  EXPECT_EQ(cursor.position(), 2 + 19);
+}
+
+TEST_F(MainWindowTest, CloseIsRefusedWhilePictureActive) {
+  window->show();
+  bool closedDuringCommand = true;
+  window->SetInsertImageCommand([&](EditorBridge& editor, QWidget& owner) {
+    EXPECT_TRUE(editor.PictureActive());
+    closedDuringCommand = owner.close();
+  });
+  window->RunCommand(ids::INSERT_IMAGE);
+  EXPECT_FALSE(closedDuringCommand);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->Bridge().PictureActive());
+}
+
+TEST_F(MainWindowTest, ModifiedTextAsksBeforeClosing) {
+  window->show();
+  window->Editor().insertPlainText("unsaved");
+  ui->saveChanges = SaveChangesAnswer::Cancel;
+  EXPECT_FALSE(window->close());
+  EXPECT_EQ(ui->shown, std::vector<std::string>{"save changes?"});
+}
+
+TEST_F(MainWindowTest, OpenSetsTitleAndCommandsWithoutItemDoNothing) {
+  const std::string path = dir.File("doc.txt");
+  testing::WriteBytes(path, "one\r\ntwo");
+  ui->openPaths.push_back(path);
+  window->RunCommand(ids::OPEN);
+  EXPECT_EQ(window->windowTitle(), QString::fromStdString("Orlix Maker - " + path));
+  EXPECT_EQ(window->Editor().toPlainText(), "one\ntwo");
+
+  for (int id : {40004, 40011, 40012, 40013, 40014, 40015, 40016, 40017}) window->RunCommand(id);
+  EXPECT_EQ(window->Editor().toPlainText(), "one\ntwo");
+  EXPECT_EQ(ui->shown, std::vector<std::string>{"open dialog"});
+
+  window->RunCommand(ids::CLOSE);
+  EXPECT_EQ(window->windowTitle(), "Orlix Maker");
+  EXPECT_EQ(window->Editor().toPlainText(), "");
+}
+
+}  // namespace
+}  // namespace orlix::shell
