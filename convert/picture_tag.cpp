@@ -1,16 +1,236 @@
 #include "convert/picture_tag.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "convert/char_map.h"
+#include "convert/cp1252.h"
+#include "convert/log_entries.h"
+#include "picture/decoder.h"
+#include "picture/sampling.h"
+#include "picture/sizes.h"
+#include "resources/string_table.h"
 
 namespace orlix::convert {
 
-PictureTags::PictureTags() = default;
+namespace {
+
+namespace ids = resources::ids;
+using picture::LoadFailure;
+
+constexpr int PROGRESS_SIZED = 30;
+constexpr int PROGRESS_PICTURES = 70;
+// The first three characters of a path are taken whatever they are, so that a drive
+// prefix such as "C:\" does not end it at its colon.
+constexpr std::size_t PATH_PREFIX = 3;
+
+bool IsBlank(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Absolute on POSIX, or with a drive letter as documents written on Windows hold.
+bool IsAbsolute(std::string_view path) {
+  return (!path.empty() && path[0] == '/') || (path.size() >= 2 && path[1] == ':');
+}
+
+int ReasonOf(LoadFailure failure) {
+  switch (failure) {
+    case LoadFailure::NotFound:
+      return ids::FILE_NOT_FOUND;
+    case LoadFailure::TooLarge:
+      return ids::PICTURE_TOO_LARGE;
+    default:
+      return ids::UNSUPPORTED_PICTURE;
+  }
+}
+
+// Packs a row of 0/1 samples, 8 to a byte, the leftmost in the most significant bit.
+void PackRow(const std::uint8_t* samples, std::int32_t width, std::uint8_t* out) {
+  for (std::int32_t x = 0; x < width; ++x) {
+    if (samples[x] != 0) out[x / 8] = static_cast<std::uint8_t>(out[x / 8] | 0x80 >> (x % 8));
+  }
+}
+
+}  // namespace
+
+PictureTagFields ReadPictureTag(std::string_view text) {
+  PictureTagFields tag;
+  const std::size_t pathStart = PICTURE_TAG_OPENING.size();
+  const std::size_t colon = text.size() > pathStart + PATH_PREFIX
+                                ? text.find(':', pathStart + PATH_PREFIX)
+                                : std::string_view::npos;
+  tag.path =
+      text.substr(std::min(pathStart, text.size()),
+                  colon == std::string_view::npos ? std::string_view::npos : colon - pathStart);
+  if (colon == std::string_view::npos) return tag;
+  const std::size_t percent = text.find('%', colon + 1);
+  if (percent == std::string_view::npos) return tag;
+  // The character after the "%", normally ":", is skipped unread.
+  const std::size_t contrastStart = percent + 2;
+  if (contrastStart > text.size()) return tag;
+  const std::size_t end = text.find('>', contrastStart);
+  if (end == std::string_view::npos) return tag;
+  const std::string_view size = text.substr(colon + 1, percent - colon - 1);
+  const std::string_view contrast = text.substr(contrastStart, end - contrastStart);
+  if (size.size() > PICTURE_FIELD_CAPACITY || contrast.size() > PICTURE_FIELD_CAPACITY) {
+    return tag;
+  }
+  tag.complete = true;
+  tag.size = size;
+  tag.contrast = contrast;
+  tag.length = static_cast<std::int32_t>(end + 1);
+  return tag;
+}
+
+int ReadTagNumber(std::string_view field) {
+  std::size_t i = 0;
+  while (i < field.size() && IsBlank(field[i])) ++i;
+  bool negative = false;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+  std::int64_t value = 0;
+  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
+    value = std::min<std::int64_t>(value * 10 + (field[i] - '0'), std::int64_t{INT_MAX} + 1);
+  }
+  if (negative) value = -value;
+  return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
+}
+
+PictureTags::PictureTags() : decoder_(&picture::SharedDecoder()) {}
+PictureTags::PictureTags(picture::PictureDecoder& decoder) : decoder_(&decoder) {}
 PictureTags::~PictureTags() = default;
 
 void PictureTags::Handle(RunState& state) {
-  // Pictures are not read yet: the "<" stays a character.
+  if (state.pass == Pass::Sizing) {
+    state.pictureTagSeen = true;
+    decisions_.push_back(Decide(state));
+    Size(state, decisions_.back());
+    return;
+  }
+  if (next_ < decisions_.size() && decisions_[next_].position == state.position) {
+    Write(state, decisions_[next_++]);
+    return;
+  }
+  // Not reached: both passes meet the same tags at the same positions.
   state.Emit(MapCharToCalc('<'));
   state.position += 1;
+}
+
+PictureTags::Decision PictureTags::Decide(const RunState& state) const {
+  Decision decision;
+  decision.position = state.position;
+  const PictureTagFields tag = ReadPictureTag(state.Rest());
+  const std::string path = Cp1252ToUtf8(tag.path);
+  if (!tag.complete) {
+    decision.logPath = path;
+    decision.reasonId = ids::INCOMPLETE_PICTURE_TAG;
+    return decision;
+  }
+
+  // Absolute paths are tried as written, then (or else) below the start folder.
+  std::string joined = state.startDir + "/" + path;
+  std::replace(joined.begin() + static_cast<std::ptrdiff_t>(state.startDir.size()), joined.end(),
+               '\\', '/');
+  const bool absolute = IsAbsolute(path);
+  picture::LoadResult loaded;
+  picture::LoadResult written;
+  std::string loadedPath;
+  if (absolute) {
+    written = decoder_->Load(path);
+    if (written) {
+      loaded = std::move(written);
+      loadedPath = path;
+    }
+  }
+  if (!loaded) {
+    loaded = decoder_->Load(joined);
+    loadedPath = joined;
+  }
+  if (!loaded) {
+    const picture::LoadResult& named = absolute ? written : loaded;
+    decision.logPath = absolute ? path : joined;
+    decision.reasonId = ReasonOf(named.failure);
+    if (named.failure == LoadFailure::LibraryMissing) decision.reasonDetail = named.detail;
+    return decision;
+  }
+
+  const SDL_Surface& surface = *loaded.picture;
+  const int percent = ReadTagNumber(tag.size);
+  const int threshold = ReadTagNumber(tag.contrast);
+  const float ratio = picture::SizeRatioFromPercent(percent, surface.w);
+  const picture::SampledSize size = picture::ComputeSampledSize(ratio, surface.w, surface.h);
+  // Sizes below zero (a negative percentage) count as none.
+  const std::int32_t width = std::max(size.width, 0);
+  const std::int32_t height = std::max(size.height, 0);
+  if (height > picture::MAX_SAMPLED_HEIGHT) {
+    decision.logPath = loadedPath;
+    decision.reasonId = ids::PICTURE_TOO_TALL;
+    return decision;
+  }
+  decision.valid = true;
+  decision.length = tag.length;
+  decision.logPath = path;
+  decision.width = width;
+  decision.height = height;
+  decision.bandCount = picture::BandCount(height);
+  decision.rowBytes = picture::RowBytes(width);
+  if (width > 0 && height > 0) {
+    std::vector<std::uint8_t> samples(static_cast<std::size_t>(width) *
+                                      static_cast<std::size_t>(height));
+    picture::SamplePicture(surface, ratio, threshold, decoder_->GetRgb(), samples);
+    decision.rows.assign(
+        static_cast<std::size_t>(decision.rowBytes) * static_cast<std::size_t>(height), 0);
+    for (std::int32_t y = 0; y < height; ++y) {
+      PackRow(samples.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width), width,
+              decision.rows.data() +
+                  static_cast<std::size_t>(y) * static_cast<std::size_t>(decision.rowBytes));
+    }
+  }
+  return decision;
+}
+
+void PictureTags::Size(RunState& state, const Decision& decision) {
+  if (!decision.valid) {
+    state.Emit(MapCharToCalc('<'));
+    state.position += 1;
+    return;
+  }
+  if (state.lastByte != MARK_NEWLINE && state.lastByte != MARK_IMAGE_END) state.Emit(MARK_NEWLINE);
+  state.pictureCount += 1;
+  state.contentSize += decision.BlockSize();
+  state.position += decision.length;
+  state.lastByte = MARK_IMAGE_END;
+}
+
+void PictureTags::Write(RunState& state, const Decision& decision) {
+  if (!decision.valid) {
+    state.Emit(MapCharToCalc('<'));
+    state.position += 1;
+    state.warningCount += 1;
+    LogPictureNotLoaded(state, decision.logPath, decision.reasonId);
+    if (!decision.reasonDetail.empty()) state.Log(" (" + decision.reasonDetail + ")");
+    return;
+  }
+  if (state.lastByte != MARK_NEWLINE && state.lastByte != MARK_IMAGE_END) state.Emit(MARK_NEWLINE);
+  LogPictureConversion(state, decision.logPath);
+  state.sink->SetPos(PROGRESS_SIZED + PROGRESS_PICTURES * state.pictureIndex / state.pictureCount);
+  state.pictureIndex += 1;
+  LogPictureSize(state, decision.BlockSize());
+
+  ProgramWriter& writer = *state.writer;
+  writer.WriteByteSummed(MARK_IMAGE);
+  writer.WriteByteSummed(static_cast<std::uint8_t>(decision.bandCount));
+  writer.WriteByteSummed(static_cast<std::uint8_t>(decision.width));
+  writer.WriteBytesSummed(decision.rows);
+  const std::size_t fillerRows =
+      static_cast<std::size_t>(picture::ROWS_PER_BAND * decision.bandCount - decision.height);
+  const std::vector<std::uint8_t> filler(fillerRows * static_cast<std::size_t>(decision.rowBytes),
+                                         state.inverseOn ? 0xFF : 0x00);
+  writer.WriteBytesSummed(filler);
+  writer.WriteByteSummed(MARK_IMAGE_END);
+  LogPictureConverted(state);
+
+  state.position += decision.length;
+  state.lastByte = MARK_IMAGE_END;
 }
 
 }  // namespace orlix::convert

@@ -1,19 +1,44 @@
 // Picture tags: "<IMG:" path ":" N "%:" C ">" becomes an image block.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/run_state.h"
+
+namespace orlix::picture {
+class PictureDecoder;
+}
 
 namespace orlix::convert {
 
 inline constexpr std::string_view PICTURE_TAG_OPENING = "<IMG:";
+// The size and contrast fields hold at most this many characters.
+inline constexpr std::size_t PICTURE_FIELD_CAPACITY = 11;
 
-// The pictures of one run. Each tag is decided once, by the sizing pass; the writing
-// pass writes what was decided.
+// A picture tag as read at a "<IMG:" (`text` runs from the "<" to the end of the text).
+struct PictureTagFields {
+  bool complete = false;      // the ":", "%" and ">" all came, the fields fit
+  std::string_view path;      // as read: up to its ":" or the end of the text
+  std::string_view size;      // complete tags only
+  std::string_view contrast;  // complete tags only
+  std::int32_t length = 0;    // characters of a complete tag, "<" to ">"
+};
+PictureTagFields ReadPictureTag(std::string_view text);
+
+// A field's value as the C library's atoi reads it (blanks, sign, digits), saturated to
+// the int range instead of overflowing.
+int ReadTagNumber(std::string_view field);
+
+// The pictures of one run. Each tag is decided once, by the sizing pass: loaded,
+// checked and sampled; the writing pass writes what was decided, so both passes agree
+// even when a file changes between them.
 class PictureTags {
  public:
-  PictureTags();
+  PictureTags();  // decodes with the process's shared decoder
+  explicit PictureTags(picture::PictureDecoder& decoder);
   ~PictureTags();
   PictureTags(const PictureTags&) = delete;
   PictureTags& operator=(const PictureTags&) = delete;
@@ -21,6 +46,31 @@ class PictureTags {
   // Runs at a position where PICTURE_TAG_OPENING matches: emits the image block, or a
   // plain "<" when the tag is not valid.
   void Handle(RunState& state);
+
+  struct Decision {
+    std::int32_t position = 0;  // where the tag starts
+    bool valid = false;
+    std::int32_t length = 0;  // characters of the tag
+    std::string logPath;      // UTF-8: as written (valid), or the path tried
+    int reasonId = 0;         // not valid: the string the warning gives
+    std::string reasonDetail;
+    std::int32_t width = 0;   // SampledWidth, at least 0
+    std::int32_t height = 0;  // SampledHeight, 0 to 1785
+    std::int32_t bandCount = 0;
+    std::int32_t rowBytes = 0;
+    std::vector<std::uint8_t> rows;  // the picture rows, packed, top to bottom
+
+    std::int32_t BlockSize() const { return 7 * bandCount * rowBytes + 4; }
+  };
+
+ private:
+  Decision Decide(const RunState& state) const;
+  void Size(RunState& state, const Decision& decision);
+  void Write(RunState& state, const Decision& decision);
+
+  picture::PictureDecoder* decoder_;
+  std::vector<Decision> decisions_;
+  std::size_t next_ = 0;  // the writing pass's next decision
 };
 
 }  // namespace orlix::convert

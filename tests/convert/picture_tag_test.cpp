@@ -1,0 +1,357 @@
+// Picture tags: the image blocks they give, where a block starts, the log entries, the
+// progress steps, and tags or pictures that can't be used.
+#include "convert/picture_tag.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "convert/char_map.h"
+#include "convert/run.h"
+#include "resources/string_table.h"
+#include "tests/picture/picture_fixtures.h"
+#include "tests/support/program_file_check.h"
+#include "tests/support/test_support.h"
+
+namespace orlix::convert {
+namespace {
+
+using namespace std::string_literals;
+using testing::Bytes;
+using testing::Rgb;
+
+constexpr Rgb BLACK{0, 0, 0};
+constexpr Rgb WHITE{255, 255, 255};
+
+Rgb AllBlack(int, int) {
+  return BLACK;
+}
+
+Bytes Text(std::string_view text) {
+  Bytes bytes;
+  for (const char c : text) bytes.push_back(MapCharToCalc(static_cast<unsigned char>(c)));
+  return bytes;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// An image block: `rows` picture rows (each `row`), then filler rows up to whole bands.
+Bytes Block(int width, const Bytes& row, int rows, bool inverse = false) {
+  const int bands = (rows + 6) / 7;
+  Bytes block{0xFD, static_cast<std::uint8_t>(bands), static_cast<std::uint8_t>(width)};
+  for (int y = 0; y < rows; ++y) block = block + row;
+  const Bytes filler(row.size(), inverse ? 0xFF : 0x00);
+  for (int y = rows; y < bands * 7; ++y) block = block + filler;
+  block.push_back(0xFE);
+  return block;
+}
+
+// 200 x 100, the left half black: at 100 % columns 0 to 47 of 96 take black pixels.
+const Bytes HALF_ROW = Bytes(6, 0xFF) + Bytes(6, 0x00);
+const Bytes HALVES_BLOCK = Block(96, HALF_ROW, 48);
+
+class PictureTagTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeBmp("halves.bmp", 200, 100, [](int x, int) { return x < 100 ? BLACK : WHITE; });
+  }
+
+  void MakeBmp(const std::string& name, int w, int h, const std::function<Rgb(int, int)>& colour) {
+    auto picture = testing::MakePicture(w, h, colour);
+    ASSERT_TRUE(picture && testing::SaveBmp(*picture, dir_.File(name))) << name;
+  }
+
+  // Converts with the temporary folder as the start folder; checks that the file is
+  // consistent and that the sizing pass counted what the writing pass wrote.
+  Bytes Convert(std::string text) {
+    const std::string path = dir_.File("PIC.8xp");
+    sink_ = {};
+    outcome_ = ConvertDocument({std::move(text), path, dir_.Path().string(), nullptr}, sink_);
+    const Bytes file = testing::ReadBytes(path);
+    EXPECT_EQ(testing::CheckProgramFile(file), "");
+    EXPECT_EQ(file.size(), 196u + static_cast<std::size_t>(outcome_.contentSize));
+    return testing::ContentOf(file);
+  }
+  std::vector<std::string> Lines() const { return testing::LogLines(sink_.log); }
+  std::string Dir() const { return dir_.Path().string(); }
+
+  testing::TempDir dir_;
+  testing::RecordingSink sink_;
+  ConversionOutcome outcome_;
+};
+
+TEST_F(PictureTagTest, WorkedPictureGivesA592ByteBlockAndItsLog) {
+  EXPECT_BYTES_EQ(Bytes{0x00} + HALVES_BLOCK, Convert("<IMG:halves.bmp:100%:384>"));
+  EXPECT_EQ(HALVES_BLOCK.size(), 592u);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[4], "");
+  EXPECT_EQ(lines[5], "INFO : Picture conversion halves.bmp");
+  EXPECT_EQ(lines[6], "INFO : Size of the converted picture : 592 bytes");
+  EXPECT_EQ(lines[7], "INFO : Picture successfully converted");
+  EXPECT_EQ(lines[8], "");
+  EXPECT_EQ(outcome_.warningCount, 0);
+  EXPECT_EQ(sink_.positions, (std::vector<int>{10, 30, 100, 100}));
+}
+
+struct SizeCase {
+  const char* name;
+  int width;
+  int height;
+  std::string size;  // the tag's size field
+  Bytes block;
+};
+
+class PictureSizeTest : public PictureTagTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(PictureSizeTest, GivesThisBlock) {
+  const SizeCase& c = GetParam();
+  MakeBmp("black.bmp", c.width, c.height, AllBlack);
+  EXPECT_BYTES_EQ(Bytes{0x00} + c.block, Convert("<IMG:black.bmp:" + c.size + "%:384>"));
+  EXPECT_EQ(Lines()[6],
+            "INFO : Size of the converted picture : " + std::to_string(c.block.size()) + " bytes");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PictureSizeTest,
+    ::testing::Values(
+        // The last byte of each row holds 2 pixels in its two high bits.
+        SizeCase{"Natural50x30", 50, 30, "100", Block(50, Bytes(6, 0xFF) + Bytes{0xC0}, 30)},
+        SizeCase{"Height12Of13", 100, 13, "100", Block(96, Bytes(12, 0xFF), 12)},
+        SizeCase{"NoRows", 300, 1, "100", {0xFD, 0x00, 0x60, 0xFE}},
+        SizeCase{"WideLine", 5000, 1, "100", {0xFD, 0x00, 0x60, 0xFE}},
+        SizeCase{"SizeZero", 50, 30, "0", {0xFD, 0x00, 0x00, 0xFE}},
+        // 4 % of 10 x 300: no column, but 12 rows.
+        SizeCase{"NoColumns", 10, 300, "4", {0xFD, 0x02, 0x00, 0xFE}},
+        SizeCase{"Negative", 50, 30, "-5", {0xFD, 0x00, 0x00, 0xFE}},
+        SizeCase{"DigitsThenLetters", 50, 30, "12abc", Block(6, Bytes{0xFC}, 4)},
+        SizeCase{"BlanksAndSign", 50, 30, " +12", Block(6, Bytes{0xFC}, 4)},
+        SizeCase{"Overflowing", 50, 30, "99999999999", Block(96, Bytes(12, 0xFF), 58)},
+        SizeCase{"OnePixel", 1, 1, "100", Block(1, Bytes{0x80}, 1)},
+        SizeCase{"TallestThatFits", 1, 1785, "100", Block(1, Bytes{0x80}, 1785)}),
+    [](const ::testing::TestParamInfo<SizeCase>& param) { return std::string(param.param.name); });
+
+TEST_F(PictureTagTest, PixelsArePackedLeftmostInTheHighBit) {
+  const std::vector<int> dark{1, 0, 1, 1, 0, 0, 0, 0, 1, 1};
+  MakeBmp("row.bmp", 10, 1,
+          [&](int x, int) { return dark[static_cast<std::size_t>(x)] ? BLACK : WHITE; });
+  EXPECT_BYTES_EQ(Bytes{0x00} + Block(10, Bytes{0xB0, 0xC0}, 1), Convert("<IMG:row.bmp:100%:384>"));
+}
+
+TEST_F(PictureTagTest, ThresholdDecidesWhichPixelsAreDark) {
+  MakeBmp("grey.bmp", 8, 1, [](int x, int) {
+    const auto v = static_cast<std::uint8_t>(x * 30);  // sums 0, 90, ..., 630
+    return Rgb{v, v, v};
+  });
+  struct Case {
+    std::string contrast;
+    std::uint8_t row;
+  };
+  const Case cases[] = {{"0", 0x80}, {"90", 0xC0}, {"765", 0xFF}, {"-1", 0x00}, {"", 0x80}};
+  for (const Case& c : cases) {
+    EXPECT_BYTES_EQ(Bytes{0x00} + Block(8, Bytes{c.row}, 1),
+                    Convert("<IMG:grey.bmp:100%:" + c.contrast + ">"))
+        << c.contrast;
+  }
+}
+
+struct PlacementCase {
+  const char* name;
+  std::string text;
+  Bytes content;
+};
+
+class PicturePlacementTest : public PictureTagTest,
+                             public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(PicturePlacementTest, BlockStartsALineUnlessItFollowsABlock) {
+  EXPECT_BYTES_EQ(GetParam().content, Convert(GetParam().text));
+}
+
+const std::string TAG = "<IMG:halves.bmp:100%:384>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Placement, PicturePlacementTest,
+    ::testing::Values(
+        PlacementCase{"AfterText", "abc" + TAG, Text("abc") + Bytes{0x00} + HALVES_BLOCK},
+        PlacementCase{"AfterLineBreak", "abc\r\n" + TAG, Text("abc") + Bytes{0x00} + HALVES_BLOCK},
+        PlacementCase{"TwoInARow", TAG + TAG, Bytes{0x00} + HALVES_BLOCK + HALVES_BLOCK},
+        PlacementCase{"TextAfter", TAG + "ab", Bytes{0x00} + HALVES_BLOCK + Text("ab")},
+        PlacementCase{"CentreAfter", TAG + "<center>",
+                      Bytes{0x00} + HALVES_BLOCK + Bytes{0x00, 0xFB}},
+        PlacementCase{"AfterCentre", "<center>" + TAG, Bytes{0xFB, 0x00} + HALVES_BLOCK},
+        PlacementCase{"AfterCentredTitle", "Title<center>\r\n" + TAG,
+                      Text("Title") + Bytes{0x00, 0xFB, 0x00} + HALVES_BLOCK},
+        PlacementCase{
+            "InverseFiller", "<inverse>" + TAG + "<inverse>" + TAG,
+            Bytes{0xFC, 0x00} + Block(96, HALF_ROW, 48, true) + Bytes{0xFC, 0x00} + HALVES_BLOCK}),
+    [](const ::testing::TestParamInfo<PlacementCase>& param) {
+      return std::string(param.param.name);
+    });
+
+TEST_F(PictureTagTest, ProgressStepsForTwoAndThreePictures) {
+  Convert(TAG + TAG);
+  EXPECT_EQ(sink_.positions, (std::vector<int>{10, 30, 65, 100, 100}));
+  // A tag that fails counts for no step.
+  Convert(TAG + "<IMG:none.bmp:1%:1>" + TAG + "x" + TAG);
+  EXPECT_EQ(sink_.positions, (std::vector<int>{10, 30, 53, 76, 100, 100}));
+  EXPECT_EQ(outcome_.warningCount, 1);
+}
+
+struct FailedCase {
+  const char* name;
+  std::string tag;    // relative paths are below the start folder
+  std::string named;  // the warning's path; "@" stands for the start folder
+  int reasonId;
+};
+
+class PictureNotLoadedTest : public PictureTagTest,
+                             public ::testing::WithParamInterface<FailedCase> {
+ protected:
+  void SetUp() override {
+    PictureTagTest::SetUp();
+    testing::WriteBytes(dir_.File("text.png"), "not a picture\r\n");
+    testing::WriteBytes(dir_.File("empty.bmp"), "");
+    std::filesystem::create_directory(dir_.File("folder.bmp"));
+    ASSERT_EQ(mkfifo(dir_.File("pipe.png").c_str(), 0600), 0);
+    std::string bomb = testing::PngBytes(1, 1, 8, 0, {"\0"s});
+    bomb.replace(16, 8, "\x00\x00\xEA\x60\x00\x00\xEA\x60"s);
+    testing::WriteBytes(dir_.File("bomb.png"), bomb);
+    MakeBmp("tall.bmp", 1, 5000, AllBlack);
+    MakeBmp("tallest.bmp", 1, 1786, AllBlack);
+  }
+};
+
+TEST_P(PictureNotLoadedTest, LeavesTheTagAsTextWithAWarning) {
+  const FailedCase& c = GetParam();
+  EXPECT_BYTES_EQ(Text("x" + c.tag), Convert("x" + c.tag));
+  std::string named = c.named;
+  if (const std::size_t at = named.find('@'); at != std::string::npos) named.replace(at, 1, Dir());
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[5], "WARNING : " + named);
+  EXPECT_EQ(lines[6], "REASON : " + std::string(resources::LoadString(c.reasonId)));
+  EXPECT_EQ(lines[8], "Conversion done : 0 Error(s), 1 Warning(s)");
+  EXPECT_EQ(outcome_.warningCount, 1);
+  EXPECT_TRUE(outcome_);
+}
+
+namespace ids = resources::ids;
+
+INSTANTIATE_TEST_SUITE_P(
+    NotLoaded, PictureNotLoadedTest,
+    ::testing::Values(
+        FailedCase{"DriveLetterMissing", "<IMG:C:\\pics\\a.bmp:50%:384>", "C:\\pics\\a.bmp",
+                   ids::FILE_NOT_FOUND},
+        FailedCase{"RelativeMissing", "<IMG:sub\\a.png:100%:300>", "@/sub/a.png",
+                   ids::FILE_NOT_FOUND},
+        FailedCase{"NetworkPathIsRelative", "<IMG:\\\\server\\share\\a.bmp:100%:300>",
+                   "@///server/share/a.bmp", ids::FILE_NOT_FOUND},
+        FailedCase{"TextNamedPng", "<IMG:text.png:100%:384>", "@/text.png",
+                   ids::UNSUPPORTED_PICTURE},
+        FailedCase{"EmptyFile", "<IMG:empty.bmp:100%:384>", "@/empty.bmp",
+                   ids::UNSUPPORTED_PICTURE},
+        FailedCase{"Directory", "<IMG:folder.bmp:100%:384>", "@/folder.bmp",
+                   ids::UNSUPPORTED_PICTURE},
+        FailedCase{"Fifo", "<IMG:pipe.png:100%:384>", "@/pipe.png", ids::UNSUPPORTED_PICTURE},
+        FailedCase{"Device", "<IMG:/dev/zero:100%:384>", "/dev/zero", ids::UNSUPPORTED_PICTURE},
+        FailedCase{"DecompressionBomb", "<IMG:bomb.png:100%:384>", "@/bomb.png",
+                   ids::PICTURE_TOO_LARGE},
+        FailedCase{"TooTall", "<IMG:tall.bmp:100%:384>", "@/tall.bmp", ids::PICTURE_TOO_TALL},
+        FailedCase{"OneRowTooTall", "<IMG:tallest.bmp:100%:384>", "@/tallest.bmp",
+                   ids::PICTURE_TOO_TALL},
+        FailedCase{"CutAfterThePath", "<IMG:halves.bmp", "halves.bmp", ids::INCOMPLETE_PICTURE_TAG},
+        FailedCase{"ShortPath", "<IMG:ab", "ab", ids::INCOMPLETE_PICTURE_TAG},
+        FailedCase{"NoPercent", "<IMG:halves.bmp:100", "halves.bmp", ids::INCOMPLETE_PICTURE_TAG},
+        FailedCase{"CutAtThePercent", "<IMG:halves.bmp:100%", "halves.bmp",
+                   ids::INCOMPLETE_PICTURE_TAG},
+        FailedCase{"NoClosing", "<IMG:halves.bmp:100%:384", "halves.bmp",
+                   ids::INCOMPLETE_PICTURE_TAG},
+        FailedCase{"SizeTooLong", "<IMG:halves.bmp:000000000100%:384>", "halves.bmp",
+                   ids::INCOMPLETE_PICTURE_TAG},
+        FailedCase{"ContrastTooLong", "<IMG:halves.bmp:100%:000000000384>", "halves.bmp",
+                   ids::INCOMPLETE_PICTURE_TAG}),
+    [](const ::testing::TestParamInfo<FailedCase>& param) {
+      return std::string(param.param.name);
+    });
+
+TEST_F(PictureTagTest, DriveLetterPathThatFailsIsTriedBelowTheStartFolder) {
+  std::filesystem::create_directories(dir_.File("C:/pics"));
+  MakeBmp("C:/pics/a.bmp", 200, 100, [](int x, int) { return x < 100 ? BLACK : WHITE; });
+  EXPECT_BYTES_EQ(Bytes{0x00} + HALVES_BLOCK, Convert("<IMG:C:\\pics\\a.bmp:100%:384>"));
+  EXPECT_EQ(Lines()[5], "INFO : Picture conversion C:\\pics\\a.bmp");
+}
+
+TEST_F(PictureTagTest, AbsolutePathIsLoadedAsWritten) {
+  const std::string absolute = dir_.File("halves.bmp");
+  EXPECT_BYTES_EQ(Bytes{0x00} + HALVES_BLOCK, Convert("<IMG:" + absolute + ":100%:384>"));
+  EXPECT_EQ(Lines()[5], "INFO : Picture conversion " + absolute);
+}
+
+TEST_F(PictureTagTest, RelativePathWithBackslashesAndWindows1252Name) {
+  std::filesystem::create_directory(dir_.File("sub"));
+  MakeBmp("sub/caf\xC3\xA9.bmp", 200, 100, [](int x, int) { return x < 100 ? BLACK : WHITE; });
+  EXPECT_BYTES_EQ(Bytes{0x00} + HALVES_BLOCK, Convert("<IMG:sub\\caf\xE9.bmp:100%:384>"));
+  EXPECT_EQ(Lines()[5], "INFO : Picture conversion sub\\caf\xC3\xA9.bmp");
+}
+
+TEST_F(PictureTagTest, FormatsTheConversionReads) {
+  auto picture = testing::MakePicture(200, 100, [](int x, int) { return x < 100 ? BLACK : WHITE; });
+  ASSERT_TRUE(testing::SavePng(*picture, dir_.File("halves.png")));
+  ASSERT_TRUE(testing::SaveJpeg(*picture, dir_.File("halves.jpg")));
+  testing::WriteBytes(dir_.File("halves.gif"), testing::GifBytes(2, 1, {BLACK, WHITE}, {0, 1}));
+  EXPECT_BYTES_EQ(Bytes{0x00} + HALVES_BLOCK, Convert("<IMG:halves.png:100%:384>"));
+  EXPECT_BYTES_EQ(Bytes{0x00} + HALVES_BLOCK, Convert("<IMG:halves.jpg:100%:384>"));
+  // 2 x 1 at 4800 %: 96 columns, 48 rows.
+  EXPECT_BYTES_EQ(Bytes{0x00} + HALVES_BLOCK, Convert("<IMG:halves.gif:4800%:384>"));
+}
+
+TEST(PictureTagReadTest, FieldsAsRead) {
+  struct Case {
+    std::string text;
+    bool complete;
+    std::string path;
+    std::string size;
+    std::string contrast;
+    int length;
+  };
+  const Case cases[] = {
+      {"<IMG:C:\\a.bmp:100%:384>", true, "C:\\a.bmp", "100", "384", 23},
+      {"<IMG:a.bmp:50%x7>rest", true, "a.bmp", "50", "7", 17},
+      {"<IMG:::::5%:6>", true, ":::", "5", "6", 14},
+      {"<IMG:a.b:1%>>", true, "a.b", "1", "", 13},
+      {"<IMG:a.b:1%>", false, "a.b", "", "", 0},
+      {"<IMG:", false, "", "", "", 0},
+  };
+  for (const Case& c : cases) {
+    const PictureTagFields tag = ReadPictureTag(c.text);
+    EXPECT_EQ(tag.complete, c.complete) << c.text;
+    EXPECT_EQ(tag.path, c.path) << c.text;
+    if (!c.complete) continue;
+    EXPECT_EQ(tag.size, c.size) << c.text;
+    EXPECT_EQ(tag.contrast, c.contrast) << c.text;
+    EXPECT_EQ(tag.length, c.length) << c.text;
+  }
+}
+
+TEST(PictureTagReadTest, NumbersAsAtoiReadsThemSaturated) {
+  const std::pair<std::string, int> cases[] = {{"384", 384},
+                                               {"-5", -5},
+                                               {"12abc", 12},
+                                               {"  \t+7", 7},
+                                               {"", 0},
+                                               {"abc", 0},
+                                               {"- 5", 0},
+                                               {"99999999999", INT_MAX},
+                                               {"-99999999999", INT_MIN},
+                                               {"2147483647", INT_MAX},
+                                               {"-2147483648", INT_MIN}};
+  for (const auto& [field, value] : cases) EXPECT_EQ(ReadTagNumber(field), value) << field;
+}
+
+}  // namespace
+}  // namespace orlix::convert
