@@ -19,9 +19,22 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
+# The editor needs a display. The headless settings above are for the tests: unless
+# they came from the caller's environment, the editor runs without them.
 run: build
-	@echo "Converting examples/welcome.txt:"
-	@$(BUILD_DIR)/cli/orlix-convert -o $(BUILD_DIR)/WELCOME.8xp examples/welcome.txt
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run starts the Orlix Maker editor, which needs a graphical display,"; \
+	  echo "but neither DISPLAY nor WAYLAND_DISPLAY is set. Either:"; \
+	  echo "  - run 'make run' from a terminal of your desktop session,"; \
+	  echo "  - connect with X forwarding (ssh -X) and run it again, or"; \
+	  echo "  - give it a virtual display: xvfb-run make run"; \
+	  echo "Without any display, convert a document on the command line:"; \
+	  echo "  $(BUILD_DIR)/cli/orlix-convert examples/welcome.txt"; \
+	  exit 1; \
+	fi
+	env $(if $(filter file,$(origin QT_QPA_PLATFORM)),-u QT_QPA_PLATFORM) \
+	  $(if $(filter file,$(origin SDL_VIDEODRIVER)),-u SDL_VIDEODRIVER) \
+	  $(BUILD_DIR)/shell/orlix-maker
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/*-bench; do echo "== $$b"; $$b || exit 1; done

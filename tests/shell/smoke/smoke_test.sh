@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Starts the real editor on a virtual X display, waits for its main window, closes it
+# as a user would, and checks that the program ends with status 0.
+set -euo pipefail
+EDITOR_BIN=$1
+CLOSER=$2
+
+work=$(mktemp -d)
+xvfb_pid=
+editor_pid=
+cleanup() {
+  [ -n "$editor_pid" ] && kill "$editor_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb writes its display number to the pipe once it accepts clients.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+if ! read -r -t 30 number <"$work/display"; then
+  echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1
+fi
+export DISPLAY=":$number"
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+
+cd "$work"
+"$EDITOR_BIN" >"$work/editor.log" 2>&1 &
+editor_pid=$!
+
+if ! "$CLOSER" "Orlix Maker" 30; then
+  echo "editor output:"; cat "$work/editor.log"; exit 1
+fi
+status=0
+wait "$editor_pid" || status=$?
+editor_pid=
+if [ "$status" -ne 0 ]; then
+  echo "orlix-maker ended with status $status:"; cat "$work/editor.log"; exit 1
+fi
+echo "orlix-maker started, showed its window and quit with status 0"
