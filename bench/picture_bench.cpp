@@ -1,0 +1,109 @@
+// A document with one 4000 x 3000 JPEG and one 4000 x 3000 PNG: the whole conversion
+// against decoding the two files once with IMG_Load alone, side by side. The pictures
+// are made in a temporary folder when the benchmark starts.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "convert/run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int WIDTH = 4000;
+constexpr int HEIGHT = 3000;
+
+// The temporary folder with big.jpg and big.png, made once and removed at exit.
+class Pictures {
+ public:
+  Pictures() {
+    folder_ = fs::temp_directory_path() / ("orlix-picture-bench-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    SDL_Surface* picture =
+        SDL_CreateRGBSurfaceWithFormat(0, WIDTH, HEIGHT, 24, SDL_PIXELFORMAT_RGB24);
+    if (picture == nullptr) return;
+    // Smooth gradients with a little noise, like a photograph more than a drawing.
+    std::uint32_t noise = 12345;
+    for (int y = 0; y < HEIGHT; ++y) {
+      auto* row = static_cast<std::uint8_t*>(picture->pixels) + std::ptrdiff_t{y} * picture->pitch;
+      for (int x = 0; x < WIDTH; ++x) {
+        noise = noise * 1664525U + 1013904223U;
+        const auto n = static_cast<int>(noise >> 28);
+        row[x * 3] = static_cast<std::uint8_t>((x * 255 / WIDTH + n) & 0xFF);
+        row[x * 3 + 1] = static_cast<std::uint8_t>((y * 255 / HEIGHT + n) & 0xFF);
+        row[x * 3 + 2] = static_cast<std::uint8_t>(((x + y) * 255 / (WIDTH + HEIGHT)) & 0xFF);
+      }
+    }
+    ok_ = IMG_SaveJPG(picture, Jpeg().c_str(), 90) == 0 && IMG_SavePNG(picture, Png().c_str()) == 0;
+    SDL_FreeSurface(picture);
+  }
+  ~Pictures() {
+    std::error_code error;
+    fs::remove_all(folder_, error);
+  }
+  bool Ok() const { return ok_; }
+  std::string Folder() const { return folder_.string(); }
+  std::string Jpeg() const { return (folder_ / "big.jpg").string(); }
+  std::string Png() const { return (folder_ / "big.png").string(); }
+
+ private:
+  fs::path folder_;
+  bool ok_ = false;
+};
+
+const Pictures& BigPictures() {
+  static const Pictures pictures;
+  return pictures;
+}
+
+void BM_ImgLoadBoth(benchmark::State& state) {
+  const Pictures& pictures = BigPictures();
+  if (!pictures.Ok()) {
+    state.SkipWithError("the pictures could not be made");
+    return;
+  }
+  for (auto _ : state) {
+    for (const std::string& path : {pictures.Jpeg(), pictures.Png()}) {
+      SDL_Surface* surface = IMG_Load(path.c_str());
+      benchmark::DoNotOptimize(surface);
+      SDL_FreeSurface(surface);
+    }
+  }
+}
+
+void BM_ConvertDocumentWithBoth(benchmark::State& state) {
+  const Pictures& pictures = BigPictures();
+  if (!pictures.Ok()) {
+    state.SkipWithError("the pictures could not be made");
+    return;
+  }
+  const std::string program = pictures.Folder() + "/BIG.8xp";
+  const std::string text = "Two pictures\r\n<IMG:big.jpg:100%:384>\r\n<IMG:big.png:100%:384>\r\n";
+  for (auto _ : state) {
+    orlix::convert::NullSink sink;
+    const auto outcome =
+        orlix::convert::ConvertDocument({text, program, pictures.Folder(), nullptr}, sink);
+    if (!outcome || outcome.warningCount != 0) {
+      state.SkipWithError("the conversion did not convert both pictures");
+      return;
+    }
+  }
+}
+
+// Interleaved repetitions, so that both see the same machine load.
+BENCHMARK(BM_ImgLoadBoth)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ConvertDocumentWithBoth)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
