@@ -95,8 +95,8 @@ int ReadTagNumber(std::string_view field) {
   return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
 }
 
-PictureTags::PictureTags() : decoder_(&picture::SharedDecoder()) {}
-PictureTags::PictureTags(picture::PictureDecoder& decoder) : decoder_(&decoder) {}
+PictureTags::PictureTags(picture::PictureDecoder* decoder)
+    : decoder_(decoder != nullptr ? decoder : &picture::SharedDecoder()) {}
 PictureTags::~PictureTags() = default;
 
 void PictureTags::Handle(RunState& state) {

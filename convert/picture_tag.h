@@ -37,8 +37,8 @@ int ReadTagNumber(std::string_view field);
 // even when a file changes between them.
 class PictureTags {
  public:
-  PictureTags();  // decodes with the process's shared decoder
-  explicit PictureTags(picture::PictureDecoder& decoder);
+  // Decodes with `decoder`, or with the process's shared decoder when it is null.
+  explicit PictureTags(picture::PictureDecoder* decoder = nullptr);
   ~PictureTags();
   PictureTags(const PictureTags&) = delete;
   PictureTags& operator=(const PictureTags&) = delete;

@@ -199,7 +199,7 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
   }
   request.text.append(TEXT_PADDING, '\0');
 
-  PictureTags pictures;
+  PictureTags pictures(request.pictureDecoder);
   RunState state;
   state.text = reinterpret_cast<const std::uint8_t*>(request.text.data());
   state.length = static_cast<std::int32_t>(length);

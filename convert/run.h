@@ -8,6 +8,10 @@
 #include "convert/program_file.h"
 #include "convert/sink.h"
 
+namespace orlix::picture {
+class PictureDecoder;
+}
+
 namespace orlix::convert {
 
 struct ConversionRequest {
@@ -17,6 +21,8 @@ struct ConversionRequest {
   // The "Never cut the words" option is off while this is false. Read once, when the
   // option byte is written; null reads as false.
   const std::atomic<bool>* cutWords = nullptr;
+  // Decodes the pictures of picture tags; null means the process's shared decoder.
+  picture::PictureDecoder* pictureDecoder = nullptr;
 };
 
 struct ConversionOutcome {

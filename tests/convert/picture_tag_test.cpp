@@ -9,6 +9,7 @@
 
 #include "convert/char_map.h"
 #include "convert/run.h"
+#include "picture/decoder.h"
 #include "resources/string_table.h"
 #include "tests/picture/picture_fixtures.h"
 #include "tests/support/program_file_check.h"
@@ -308,6 +309,45 @@ TEST_F(PictureTagTest, FormatsTheConversionReads) {
   EXPECT_BYTES_EQ(Bytes{0x00} + HALVES_BLOCK, Convert("<IMG:halves.jpg:100%:384>"));
   // 2 x 1 at 4800 %: 96 columns, 48 rows.
   EXPECT_BYTES_EQ(Bytes{0x00} + HALVES_BLOCK, Convert("<IMG:halves.gif:4800%:384>"));
+}
+
+// Loads through the shared decoder the first time a path is asked for, fails after.
+class OnceDecoder final : public picture::PictureDecoder {
+ public:
+  picture::LoadResult Load(const std::string& path) override {
+    ++loads;
+    if (loads > 1) return {picture::Picture(), picture::LoadFailure::Unsupported, {}};
+    return picture::SharedDecoder().Load(path);
+  }
+  picture::GetRgbFunction GetRgb() override { return picture::SharedDecoder().GetRgb(); }
+  int loads = 0;
+};
+
+TEST_F(PictureTagTest, EachPictureIsDecodedOnceForBothPasses) {
+  OnceDecoder decoder;
+  const std::string path = dir_.File("PIC.8xp");
+  ConversionRequest request{"ab" + TAG, path, Dir(), nullptr, &decoder};
+  const ConversionOutcome outcome = ConvertDocument(std::move(request), sink_);
+  EXPECT_EQ(decoder.loads, 1);
+  EXPECT_EQ(outcome.warningCount, 0);
+  const Bytes file = testing::ReadBytes(path);
+  EXPECT_EQ(testing::CheckProgramFile(file), "");
+  EXPECT_BYTES_EQ(Text("ab") + Bytes{0x00} + HALVES_BLOCK, testing::ContentOf(file));
+}
+
+TEST_F(PictureTagTest, MissingPictureLibraryIsAWarningWithItsReason) {
+  const auto decoder = picture::MakeDecoder("libSDL2-2.0.so.0", "libOrlixNoSuchImage.so.0");
+  const std::string path = dir_.File("PIC.8xp");
+  const ConversionOutcome outcome =
+      ConvertDocument({TAG, path, Dir(), nullptr, decoder.get()}, sink_);
+  EXPECT_TRUE(outcome);
+  EXPECT_EQ(outcome.warningCount, 1);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ(lines[5], "WARNING : " + dir_.File("halves.bmp"));
+  EXPECT_EQ(lines[6].rfind("REASON : Unsupported picture type (", 0), 0u) << lines[6];
+  EXPECT_NE(lines[6].find("libOrlixNoSuchImage.so.0"), std::string::npos) << lines[6];
+  EXPECT_BYTES_EQ(Text(TAG), testing::ContentOf(testing::ReadBytes(path)));
 }
 
 TEST(PictureTagReadTest, FieldsAsRead) {
