@@ -32,10 +32,41 @@ class KeepingSink final : public orlix::convert::ConversionSink {
   int last = 0;
 };
 
+// A 5 x 3 24-bit BMP with a dark diagonal, so that picture tags naming "pic.bmp" load.
+void WritePicture(const fs::path& path) {
+  constexpr int WIDTH = 5;
+  constexpr int HEIGHT = 3;
+  constexpr int ROW = (WIDTH * 3 + 3) / 4 * 4;
+  constexpr int SIZE = 54 + ROW * HEIGHT;
+  std::vector<std::uint8_t> bmp(SIZE, 0);
+  const auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) bmp[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(2, SIZE);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, WIDTH);
+  put32(22, HEIGHT);
+  bmp[26] = 1;
+  bmp[28] = 24;
+  put32(34, ROW * HEIGHT);
+  for (int y = 0; y < HEIGHT; ++y) {
+    for (int x = 0; x < WIDTH; ++x) {
+      const std::uint8_t level = x == y ? 0 : 255;
+      for (int c = 0; c < 3; ++c) bmp[54 + y * ROW + x * 3 + c] = level;
+    }
+  }
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bmp.data()), SIZE);
+}
+
 const fs::path& Folder() {
   static const fs::path folder = [] {
     const fs::path path = fs::temp_directory_path() / ("orlix-fuzz-" + std::to_string(::getpid()));
     fs::create_directories(path);
+    WritePicture(path / "pic.bmp");
     std::atexit([] { std::error_code ignored; fs::remove_all(Folder(), ignored); });
     return path;
   }();
@@ -65,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!fs::exists(program), "a failed run left a program file");
     return 0;
   }
+  FUZZ_CHECK(outcome.errorCount == 0, "a run that succeeded counted errors");
   std::ifstream in(program, std::ios::binary);
   const orlix::testing::Bytes file{std::istreambuf_iterator<char>(in), {}};
   FUZZ_CHECK(file.size() == 196 + static_cast<std::size_t>(outcome.contentSize),
@@ -74,9 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "program file: %s\n", problem.c_str());
     std::abort();
   }
-  // Nothing is left beside the program file.
+  // Nothing is left beside the picture and the program file.
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(Folder())) ++entries;
-  FUZZ_CHECK(entries == 1, "a temporary file was left in the folder");
+  FUZZ_CHECK(entries == 2, "a temporary file was left in the folder");
   return 0;
 }
