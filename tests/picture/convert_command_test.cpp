@@ -1,0 +1,70 @@
+// orlix-convert with pictures: relative paths below --start-dir, and no picture library
+// loaded for a document without picture tags.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/picture/picture_fixtures.h"
+#include "tests/support/program_file_check.h"
+#include "tests/support/test_support.h"
+
+namespace orlix::testing {
+namespace {
+
+std::string ReadText(const std::string& path) {
+  const Bytes bytes = ReadBytes(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+class ConvertCommandTest : public ::testing::Test {
+ protected:
+  // Runs orlix-convert with the dynamic loader telling which libraries it opens.
+  int Run(const std::string& document, const std::string& startDir) {
+    const std::string command = "LD_DEBUG=libs '" ORLIX_CONVERT_PATH "' --start-dir '" + startDir +
+                                "' -o '" + dir_.File("OUT.8xp") + "' '" + document + "' >'" +
+                                dir_.File("stdout") + "' 2>'" + dir_.File("stderr") + "'";
+    const int status = std::system(command.c_str());
+    stdout_ = ReadText(dir_.File("stdout"));
+    stderr_ = ReadText(dir_.File("stderr"));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  bool Loaded(const std::string& library) const {
+    return stderr_.find("calling init: ") != std::string::npos &&
+           stderr_.find(library) != std::string::npos;
+  }
+
+  TempDir dir_;
+  std::string stdout_;
+  std::string stderr_;
+};
+
+TEST_F(ConvertCommandTest, RelativePicturePathsStartAtTheStartFolder) {
+  std::filesystem::create_directory(dir_.File("pics"));
+  auto picture = MakePicture(8, 1, [](int x, int) { return x < 4 ? Rgb{} : Rgb{255, 255, 255}; });
+  ASSERT_TRUE(SaveBmp(*picture, dir_.File("pics/a.bmp")));
+  WriteBytes(dir_.File("doc.txt"), "Hi<IMG:pics\\a.bmp:100%:384>");
+  ASSERT_EQ(Run(dir_.File("doc.txt"), dir_.Path().string()), 0) << stdout_;
+  EXPECT_NE(stdout_.find("\nINFO : Picture conversion pics\\a.bmp\n"
+                         "INFO : Size of the converted picture : 11 bytes\n"
+                         "INFO : Picture successfully converted\n"),
+            std::string::npos)
+      << stdout_;
+  const Bytes file = ReadBytes(dir_.File("OUT.8xp"));
+  EXPECT_EQ(CheckProgramFile(file), "");
+  EXPECT_BYTES_EQ((Bytes{'H', 'i', 0x00, 0xFD, 0x01, 0x08, 0xF0, 0, 0, 0, 0, 0, 0, 0xFE}),
+                  ContentOf(file));
+  EXPECT_TRUE(Loaded("libSDL2_image")) << stderr_;
+}
+
+TEST_F(ConvertCommandTest, PlainTextLoadsNoPictureLibrary) {
+  WriteBytes(dir_.File("doc.txt"), "Hi\r\n<center>Title<center> <IMG no tag");
+  ASSERT_EQ(Run(dir_.File("doc.txt"), dir_.Path().string()), 0) << stdout_;
+  ASSERT_NE(stderr_.find("calling init: "), std::string::npos) << "no loader trace";
+  EXPECT_EQ(stderr_.find("libSDL2"), std::string::npos) << stderr_;
+  EXPECT_EQ(stderr_.find("libpng"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orlix::testing
