@@ -23,6 +23,9 @@ constexpr int PROGRESS_PICTURES = 70;
 // The first three characters of a path are taken whatever they are, so that a drive
 // prefix such as "C:\" does not end it at its colon.
 constexpr std::size_t PATH_PREFIX = 3;
+// Pictures add at most this much to the count, so that a document of very many tags
+// can't overflow it; such a document is far too large for the calculator anyway.
+constexpr std::int32_t MAX_COUNTED = 1 << 30;
 
 bool IsBlank(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
@@ -104,6 +107,10 @@ void PictureTags::Handle(RunState& state) {
     state.pictureTagSeen = true;
     decisions_.push_back(Decide(state));
     Size(state, decisions_.back());
+    // Past the calculator's limit no writing pass follows: keep the count, not the rows.
+    if (std::int64_t{state.contentSize} + DATA_OVERHEAD > MAX_DATA_LENGTH) {
+      decisions_.back().rows = {};
+    }
     return;
   }
   if (next_ < decisions_.size() && decisions_[next_].position == state.position) {
@@ -173,7 +180,9 @@ PictureTags::Decision PictureTags::Decide(const RunState& state) const {
   decision.height = height;
   decision.bandCount = picture::BandCount(height);
   decision.rowBytes = picture::RowBytes(width);
-  if (width > 0 && height > 0) {
+  // A document already past the calculator's limit gets no writing pass: no samples.
+  const bool fits = std::int64_t{state.contentSize} + DATA_OVERHEAD <= MAX_DATA_LENGTH;
+  if (width > 0 && height > 0 && fits) {
     std::vector<std::uint8_t> samples(static_cast<std::size_t>(width) *
                                       static_cast<std::size_t>(height));
     picture::SamplePicture(surface, ratio, threshold, decoder_->GetRgb(), samples);
@@ -196,7 +205,7 @@ void PictureTags::Size(RunState& state, const Decision& decision) {
   }
   if (state.lastByte != MARK_NEWLINE && state.lastByte != MARK_IMAGE_END) state.Emit(MARK_NEWLINE);
   state.pictureCount += 1;
-  state.contentSize += decision.BlockSize();
+  state.contentSize += std::min(decision.BlockSize(), std::max(MAX_COUNTED - state.contentSize, 0));
   state.position += decision.length;
   state.lastByte = MARK_IMAGE_END;
 }

@@ -350,6 +350,21 @@ TEST_F(PictureTagTest, MissingPictureLibraryIsAWarningWithItsReason) {
   EXPECT_BYTES_EQ(Text(TAG), testing::ContentOf(testing::ReadBytes(path)));
 }
 
+TEST_F(PictureTagTest, TooManyPicturesForTheCalculatorIsTheTooLargeError) {
+  std::string text;
+  for (int i = 0; i < 111; ++i) text += TAG;
+  const std::string path = dir_.File("BIG.8xp");
+  EXPECT_FALSE(ConvertDocument({text, path, Dir(), nullptr}, sink_));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  const std::vector<std::string> lines = Lines();
+  ASSERT_GE(lines.size(), 4u);
+  // One line break, then 111 blocks of 592 bytes, and the 135 bytes of the container.
+  EXPECT_EQ(lines[3],
+            "INFO : Size on the calculator : " + std::to_string(1 + 111 * 592 + 135) + " bytes");
+  EXPECT_NE(sink_.log.find(resources::LoadString(resources::ids::DOCUMENT_TOO_LARGE)),
+            std::string::npos);
+}
+
 TEST(PictureTagReadTest, FieldsAsRead) {
   struct Case {
     std::string text;
