@@ -1,0 +1,33 @@
+// Drawing the picture preview into its 16-bit screen surface: the white background,
+// the calculator box with the black-and-white samples, the picture at its natural size
+// and the six text lines. Pure drawing: no window, no events.
+#pragma once
+
+#include <SDL_surface.h>
+#include <SDL_ttf.h>
+
+#include "picture/preview_state.h"
+#include "picture/sampling.h"
+
+namespace orlix::picture {
+
+// A fresh RGB565 surface of PREVIEW_WIDTH x height; null (SDL_GetError tells why) if
+// SDL can't make it.
+SDL_Surface* CreatePreviewScreen(int height);
+
+// The whole screen for `state`: white, the LCD_LIGHT box at (150, 80) of 96 x
+// BoxHeight, the samples of SamplePicture in LCD_LIGHT or black, then the panel.
+// Without a font the text lines are left out. Returns the sampled size.
+SampledSize DrawPreview(SDL_Surface& screen, const SDL_Surface& picture, GetRgbFunction getRgb,
+                        TTF_Font* font, const PreviewState& state);
+
+// The help and value lines (when there is a font) and the picture at its natural size.
+void DrawPreviewPanel(SDL_Surface& screen, const SDL_Surface& picture, GetRgbFunction getRgb,
+                      TTF_Font* font, const PreviewState& state, SampledSize sampled);
+
+// The picture in its own colours at (10, 80), scaled by PictureScale, every source
+// coordinate kept inside the picture.
+void DrawNaturalSize(SDL_Surface& screen, const SDL_Surface& picture, GetRgbFunction getRgb,
+                     float pictureScale);
+
+}  // namespace orlix::picture

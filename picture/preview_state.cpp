@@ -1,0 +1,110 @@
+#include "picture/preview_state.h"
+
+#include <cmath>
+
+#include "resources/string_table.h"
+
+namespace orlix::picture {
+
+namespace ids = resources::ids;
+
+PreviewState StartPreview(int width, int height) {
+  PreviewState state;
+  state.width = width;
+  state.height = height;
+  state.pictureScale = PictureScale(width);
+  state.sizeRatio = static_cast<float>(width * double{state.pictureScale} / double{SCREEN_WIDTH_F});
+  return state;
+}
+
+std::int64_t PreviewWindowHeight(int width, int height) {
+  if (width <= 0 || height <= 0) return 0;
+  const PreviewState state = StartPreview(width, height);
+  const double box = std::ceil(double{state.pictureScale} * height / double{state.sizeRatio});
+  return static_cast<std::int64_t>(box) + PREVIEW_EXTRA_HEIGHT;
+}
+
+KeyAction HandlePreviewKey(PreviewState& state, SDL_Keycode key) {
+  switch (key) {
+    case SDLK_ESCAPE:
+      return KeyAction::Cancel;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return KeyAction::Validate;
+    case SDLK_UP:
+      if (state.threshold >= MAX_THRESHOLD) return KeyAction::Ignored;
+      ++state.threshold;
+      return KeyAction::Redraw;
+    case SDLK_DOWN:
+      if (state.threshold <= MIN_THRESHOLD) return KeyAction::Ignored;
+      --state.threshold;
+      return KeyAction::Redraw;
+    case SDLK_KP_PLUS:
+      if (!(state.sizeRatio <= SIZE_UP_LIMIT)) return KeyAction::Ignored;
+      state.sizeRatio += SIZE_STEP;
+      return KeyAction::Redraw;
+    case SDLK_KP_MINUS:
+      if (!(state.sizeRatio >= SIZE_DOWN_LIMIT)) return KeyAction::Ignored;
+      state.sizeRatio -= SIZE_STEP;
+      return KeyAction::Redraw;
+    default:
+      return KeyAction::Ignored;
+  }
+}
+
+int SizePercent(const PreviewState& state) {
+  return PercentFromSizeRatio(state.sizeRatio, state.width);
+}
+
+std::string ContrastLine(int threshold) {
+  std::string line{resources::LoadString(ids::CONTRAST_HEAD)};
+  line += std::to_string(threshold);
+  line += " (";
+  line += std::to_string(threshold * 100 / MAX_RGB_SUM);
+  line += "%)";
+  return line;
+}
+
+std::string SizeLine(int sizePercent, SampledSize sampled) {
+  std::string line{resources::LoadString(ids::SIZE_HEAD)};
+  line += std::to_string(sizePercent);
+  line += "% (";
+  line += std::to_string(sampled.width);
+  line += " x ";
+  line += std::to_string(sampled.height);
+  line += ")";
+  return line;
+}
+
+std::int64_t ValueLineY(int width, int height) {
+  if (width <= 0) return VALUE_LINES_GAP;
+  return std::int64_t{height} * SCREEN_WIDTH / width + VALUE_LINES_GAP;
+}
+
+std::array<PreviewLine, 6> PreviewLines(const PreviewState& state, SampledSize sampled) {
+  // Lines below the window are simply not seen; the clamp keeps the int in range.
+  const auto valueY = static_cast<int>(
+      std::min<std::int64_t>(ValueLineY(state.width, state.height), INT32_MAX - LINE_HEIGHT));
+  auto help = [](int id, int row) {
+    return PreviewLine{std::string{resources::LoadString(id)}, 0, row * LINE_HEIGHT, HELP_COLOUR};
+  };
+  return {{help(ids::HELP_SIZE, 0),
+           help(ids::HELP_CONTRAST, 1),
+           help(ids::HELP_VALIDATE, 2),
+           help(ids::HELP_CANCEL, 3),
+           {ContrastLine(state.threshold), 0, valueY, VALUE_COLOUR},
+           {SizeLine(SizePercent(state), sampled), 0, valueY + LINE_HEIGHT, VALUE_COLOUR}}};
+}
+
+std::string ImageTag(std::string_view path, int sizePercent, int threshold) {
+  std::string tag{"<IMG:"};
+  tag += path;
+  tag += ':';
+  tag += std::to_string(sizePercent);
+  tag += "%:";
+  tag += std::to_string(threshold);
+  tag += '>';
+  return tag;
+}
+
+}  // namespace orlix::picture

@@ -1,0 +1,94 @@
+// The picture preview's values and layout, apart from any window: the threshold and
+// size the keys tune, the window size, the text lines and the tag Enter writes.
+#pragma once
+
+#include <SDL_keycode.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "picture/sizes.h"
+
+namespace orlix::picture {
+
+inline constexpr int PREVIEW_WIDTH = 320;
+// Room above the box (help lines) and below it (value lines).
+inline constexpr int PREVIEW_EXTRA_HEIGHT = 140;
+inline constexpr int BOX_X = 150;
+inline constexpr int BOX_Y = 80;
+inline constexpr int NATURAL_X = 10;
+inline constexpr int NATURAL_Y = 80;
+inline constexpr int LINE_HEIGHT = 16;
+inline constexpr int VALUE_LINES_GAP = 100;
+
+inline constexpr int START_THRESHOLD = 384;
+inline constexpr int MIN_THRESHOLD = 0;
+inline constexpr int MAX_THRESHOLD = MAX_RGB_SUM;
+// The size keys step the ratio in single precision, within these bounds.
+inline constexpr float SIZE_STEP = 0.01F;
+inline constexpr float SIZE_UP_LIMIT = 0.99F;
+inline constexpr float SIZE_DOWN_LIMIT = 0.01F;
+
+struct Rgb {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+inline constexpr Rgb WHITE{255, 255, 255};
+inline constexpr Rgb LCD_LIGHT{208, 228, 208};
+inline constexpr Rgb LCD_DARK{0, 0, 0};
+inline constexpr Rgb HELP_COLOUR{255, 0, 0};
+inline constexpr Rgb VALUE_COLOUR{0, 0, 255};
+
+struct PreviewState {
+  int width = 0;   // of the picture
+  int height = 0;  // of the picture
+  float pictureScale = 1.0F;
+  float sizeRatio = 0.0F;
+  int threshold = START_THRESHOLD;
+};
+
+// Threshold 384 and the natural size: SizeRatio = w x PictureScale / 96.
+PreviewState StartPreview(int width, int height);
+
+// ceil(PictureScale x h / SizeRatio) + 140 at the starting ratio: BoxHeight + 140, one
+// more where single-precision rounding adds a pixel. 0 for an empty picture.
+std::int64_t PreviewWindowHeight(int width, int height);
+
+enum class KeyAction {
+  Ignored,   // a key without effect, or one at its bound: no redraw
+  Redraw,    // a value changed
+  Cancel,    // Esc
+  Validate,  // Enter or keypad Enter
+};
+
+KeyAction HandlePreviewKey(PreviewState& state, SDL_Keycode key);
+
+// The N of the tag, as the size line shows it.
+int SizePercent(const PreviewState& state);
+
+struct PreviewLine {
+  std::string text;
+  int x = 0;
+  int y = 0;
+  Rgb colour;
+};
+
+// The four help lines (red) then the two value lines (blue), with their top left corners.
+std::array<PreviewLine, 6> PreviewLines(const PreviewState& state, SampledSize sampled);
+
+// "Contrast : 384 (50%)".
+std::string ContrastLine(int threshold);
+// "Size : 100% (96 x 48)".
+std::string SizeLine(int sizePercent, SampledSize sampled);
+// The top of the first value line: h x 96 / w + 100, in integer division.
+std::int64_t ValueLineY(int width, int height);
+
+// "<IMG:" path ":" N "%:" C ">".
+std::string ImageTag(std::string_view path, int sizePercent, int threshold);
+
+}  // namespace orlix::picture

@@ -1,0 +1,117 @@
+// The picture preview window: an SDL window showing the preview screen, its keys, and
+// the event loop that runs it until Esc, Enter or the window is closed.
+//
+// Nothing here ends the process: a library or window that can't start comes back as
+// a failed result carrying SDL's error text, for the caller to show.
+#pragma once
+
+#include <SDL_events.h>
+#include <SDL_surface.h>
+#include <SDL_video.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "picture/preview_draw.h"
+#include "picture/preview_font.h"
+#include "picture/preview_state.h"
+#include "picture/sampling.h"
+
+namespace orlix::picture {
+
+inline constexpr std::string_view TTF_INIT_FAILED = "Impossible d'initialiser SDL_TTF: ";
+// Taller windows are refused: window systems and SDL can't make them.
+inline constexpr std::int64_t MAX_PREVIEW_HEIGHT = 16384;
+// How long the loop waits for an SDL event before it lets the host run.
+inline constexpr int DEFAULT_WAIT_MILLISECONDS = 5;
+
+struct PreviewResult {
+  enum class Outcome { Cancelled, Validated, Failed };
+  Outcome outcome = Outcome::Cancelled;
+  int sizePercent = 0;  // Validated: N of the tag
+  int threshold = 0;    // Validated: C of the tag
+  std::string error;    // Failed: why, as SDL tells it
+  explicit operator bool() const { return outcome != Outcome::Failed; }
+};
+
+// SDL video and SDL_ttf for as long as a preview lives. Both are reference counted by
+// the libraries, so a converter using SDL at the same time is not disturbed.
+class PreviewVideo {
+ public:
+  PreviewVideo();
+  ~PreviewVideo();
+  PreviewVideo(const PreviewVideo&) = delete;
+  PreviewVideo& operator=(const PreviewVideo&) = delete;
+  explicit operator bool() const { return error_.empty(); }
+  const std::string& Error() const { return error_; }
+
+ private:
+  bool video_ = false;
+  bool ttf_ = false;
+  std::string error_;
+};
+
+class PreviewWindow {
+ public:
+  // Opens the "Insert image" window for `picture` (kept by reference: it must outlive
+  // the window) and draws it once. Null on failure, with the reason in `error`.
+  // PreviewVideo must be alive.
+  static std::unique_ptr<PreviewWindow> Open(const SDL_Surface& picture, GetRgbFunction getRgb,
+                                             std::string_view startDir, std::string& error);
+  ~PreviewWindow();
+  PreviewWindow(const PreviewWindow&) = delete;
+  PreviewWindow& operator=(const PreviewWindow&) = delete;
+
+  // Key presses (repeats included) by the table of keys; a close request cancels.
+  // Events after the decision change nothing.
+  void Handle(const SDL_Event& event);
+  // Draws the screen for the current values and shows it.
+  void Redraw();
+  // Shows the screen as it is.
+  void Present();
+
+  bool Done() const { return done_; }
+  PreviewResult Result() const;
+  const PreviewState& State() const { return state_; }
+  const SDL_Surface& Screen() const { return *screen_; }
+  SDL_Window* Window() const { return window_; }
+  bool HasFont() const { return font_.font != nullptr; }
+  SampledSize Sampled() const { return sampled_; }
+  int Redraws() const { return redraws_; }
+
+ private:
+  PreviewWindow(const SDL_Surface& picture, GetRgbFunction getRgb);
+
+  const SDL_Surface& picture_;
+  GetRgbFunction getRgb_;
+  PreviewState state_;
+  SDL_Window* window_ = nullptr;
+  SDL_Surface* screen_ = nullptr;
+  OpenedFont font_;
+  SampledSize sampled_;
+  int redraws_ = 0;
+  bool done_ = false;
+  bool validated_ = false;
+  int validatedPercent_ = 0;
+  int validatedThreshold_ = 0;
+};
+
+// Lets the host toolkit handle its own pending events, so its windows stay live.
+using HostEvents = std::function<void()>;
+
+struct PreviewOptions {
+  std::string startDir;   // where verdana.ttf is looked for first
+  HostEvents hostEvents;  // called between waits; may be empty
+  int waitMilliseconds = DEFAULT_WAIT_MILLISECONDS;
+};
+
+// Starts SDL video and SDL_ttf, opens the window and runs it until Esc, Enter or a
+// close request. Waits for events instead of spinning, so an idle preview takes no
+// processor time. Shuts the window and the libraries down before it returns.
+PreviewResult RunPreview(const SDL_Surface& picture, GetRgbFunction getRgb,
+                         const PreviewOptions& options);
+
+}  // namespace orlix::picture

@@ -1,0 +1,511 @@
+#include <SDL.h>
+#include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "picture/pixels.h"
+#include "picture/preview_draw.h"
+#include "picture/preview_font.h"
+#include "picture/preview_state.h"
+#include "picture/preview_window.h"
+#include "tests/picture/picture_fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace orlix::picture {
+namespace {
+
+using testing::SurfacePtr;
+
+constexpr testing::Rgb BLACK_PIXEL{0, 0, 0};
+constexpr testing::Rgb WHITE_PIXEL{255, 255, 255};
+constexpr testing::Rgb ORANGE_PIXEL{250, 120, 10};
+
+// Black left half, white right half.
+SurfacePtr Halves(int width, int height) {
+  return testing::MakePicture(
+      width, height, [width](int x, int) { return x < width / 2 ? BLACK_PIXEL : WHITE_PIXEL; });
+}
+
+Rgb ScreenRgb(const SDL_Surface& screen, int x, int y) {
+  Rgb rgb;
+  SDL_GetRGB(GetPixel(screen, x, y), screen.format, &rgb.r, &rgb.g, &rgb.b);
+  return rgb;
+}
+
+// A colour as it comes back from the 16-bit screen.
+Rgb In565(Rgb colour) {
+  SurfacePtr one{CreatePreviewScreen(1)};
+  PutPixel(*one, 0, 0, SDL_MapRGB(one->format, colour.r, colour.g, colour.b));
+  return ScreenRgb(*one, 0, 0);
+}
+
+// Rows of the screen within [top, bottom) that hold a pixel of `colour`.
+std::vector<int> RowsWith(const SDL_Surface& screen, Rgb colour, int top, int bottom) {
+  std::vector<int> rows;
+  const Rgb wanted = In565(colour);
+  for (int y = top; y < bottom && y < screen.h; ++y) {
+    for (int x = 0; x < screen.w; ++x) {
+      if (ScreenRgb(screen, x, y) == wanted) {
+        rows.push_back(y);
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+SDL_Event KeyDown(SDL_Keycode key, Uint8 repeat = 0) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.repeat = repeat;
+  event.key.keysym.sym = key;
+  return event;
+}
+
+SDL_Event OfType(Uint32 type) {
+  SDL_Event event{};
+  event.type = type;
+  return event;
+}
+
+// Runs the whole preview; the host hook pushes `script` on its first call, as if the
+// user pressed those keys in the window.
+PreviewResult RunScript(const SDL_Surface& picture, std::vector<SDL_Event> script,
+                        std::string startDir = "/nonexistent") {
+  PreviewOptions options;
+  options.startDir = std::move(startDir);
+  bool pushed = false;
+  options.hostEvents = [&] {
+    if (pushed) return;
+    pushed = true;
+    for (SDL_Event& event : script) EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  };
+  return RunPreview(picture, &SDL_GetRGB, options);
+}
+
+// --- Layout --------------------------------------------------------------------------
+
+struct LayoutCase {
+  int width;
+  int height;
+  std::int64_t windowHeight;
+  int boxHeight;
+  std::int64_t valueY;
+  const char* sizeLine;
+};
+
+class PreviewLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(PreviewLayoutTest, WindowBoxAndValueLines) {
+  const LayoutCase& c = GetParam();
+  const PreviewState state = StartPreview(c.width, c.height);
+  EXPECT_EQ(PreviewWindowHeight(c.width, c.height), c.windowHeight);
+  EXPECT_EQ(BoxHeight(c.width, c.height), c.boxHeight);
+  const SampledSize sampled = ComputeSampledSize(state.sizeRatio, c.width, c.height);
+  const auto lines = PreviewLines(state, sampled);
+  EXPECT_EQ(lines[4].text, "Contrast : 384 (50%)");
+  EXPECT_EQ(lines[4].y, c.valueY);
+  EXPECT_EQ(lines[5].text, c.sizeLine);
+  EXPECT_EQ(lines[5].y, c.valueY + 16);
+  for (int i = 4; i < 6; ++i) {
+    EXPECT_EQ(lines[i].x, 0);
+    EXPECT_EQ(lines[i].colour, VALUE_COLOUR);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, PreviewLayoutTest,
+    ::testing::Values(LayoutCase{200, 100, 188, 48, 148, "Size : 100% (96 x 48)"},
+                      LayoutCase{50, 30, 198, 58, 157, "Size : 100% (50 x 30)"},
+                      // Single-precision rounding adds one pixel to BoxHeight + 140.
+                      LayoutCase{960, 10, 142, 1, 101, "Size : 100% (96 x 1)"}));
+
+TEST(PreviewTextTest, HelpLinesAreTheStringTableTextsInRed) {
+  const PreviewState state = StartPreview(200, 100);
+  const auto lines = PreviewLines(state, {96, 48});
+  const char* texts[] = {"+ / -           : Adjust the size", "up/ down    : Adjust the contrast",
+                         "Enter          : Validate", "Esc             : Cancel"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(lines[i].text, texts[i]);
+    EXPECT_EQ(lines[i].x, 0);
+    EXPECT_EQ(lines[i].y, 16 * i);
+    EXPECT_EQ(lines[i].colour, HELP_COLOUR);
+  }
+}
+
+TEST(PreviewTextTest, ContrastPercentageIsIntegerDivision) {
+  EXPECT_EQ(ContrastLine(7), "Contrast : 7 (0%)");
+  EXPECT_EQ(ContrastLine(765), "Contrast : 765 (100%)");
+  EXPECT_EQ(ContrastLine(0), "Contrast : 0 (0%)");
+}
+
+TEST(PreviewTextTest, TagOfTheWorkedExample) {
+  const std::string tag = ImageTag("C:\\a.bmp", 100, 384);
+  EXPECT_EQ(tag, "<IMG:C:\\a.bmp:100%:384>");
+  EXPECT_EQ(tag.size(), 23u);
+}
+
+// --- Keys ----------------------------------------------------------------------------
+
+struct KeyCase {
+  const char* name;
+  int threshold;  // before
+  SDL_Keycode key;
+  KeyAction action;
+  int thresholdAfter;
+};
+
+class PreviewThresholdKeyTest : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(PreviewThresholdKeyTest, ChangesWithinBounds) {
+  const KeyCase& c = GetParam();
+  PreviewState state = StartPreview(200, 100);
+  state.threshold = c.threshold;
+  const float ratio = state.sizeRatio;
+  EXPECT_EQ(HandlePreviewKey(state, c.key), c.action);
+  EXPECT_EQ(state.threshold, c.thresholdAfter);
+  EXPECT_EQ(state.sizeRatio, ratio);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PreviewThresholdKeyTest,
+    ::testing::Values(KeyCase{"UpAt765", 765, SDLK_UP, KeyAction::Ignored, 765},
+                      KeyCase{"DownAt0", 0, SDLK_DOWN, KeyAction::Ignored, 0},
+                      KeyCase{"Up", 384, SDLK_UP, KeyAction::Redraw, 385},
+                      KeyCase{"DownToZero", 1, SDLK_DOWN, KeyAction::Redraw, 0},
+                      KeyCase{"UpTo765", 764, SDLK_UP, KeyAction::Redraw, 765},
+                      KeyCase{"Escape", 384, SDLK_ESCAPE, KeyAction::Cancel, 384},
+                      KeyCase{"Return", 384, SDLK_RETURN, KeyAction::Validate, 384},
+                      KeyCase{"KeypadEnter", 384, SDLK_KP_ENTER, KeyAction::Validate, 384},
+                      KeyCase{"MainKeyboardPlus", 384, SDLK_PLUS, KeyAction::Ignored, 384},
+                      KeyCase{"MainKeyboardMinus", 384, SDLK_MINUS, KeyAction::Ignored, 384},
+                      KeyCase{"Equals", 384, SDLK_EQUALS, KeyAction::Ignored, 384},
+                      KeyCase{"Letter", 384, SDLK_a, KeyAction::Ignored, 384}),
+    [](const auto& param) { return std::string{param.param.name}; });
+
+TEST(PreviewSizeKeyTest, WidePictureCantGrowAndShrinksByOnePercent) {
+  PreviewState state = StartPreview(200, 100);
+  EXPECT_EQ(state.sizeRatio, 1.0F);
+  EXPECT_EQ(HandlePreviewKey(state, SDLK_KP_PLUS), KeyAction::Ignored);
+  EXPECT_EQ(state.sizeRatio, 1.0F);
+  EXPECT_EQ(HandlePreviewKey(state, SDLK_KP_MINUS), KeyAction::Redraw);
+  EXPECT_EQ(state.sizeRatio, 0.99F);
+  EXPECT_EQ(SizeLine(SizePercent(state), ComputeSampledSize(state.sizeRatio, 200, 100)),
+            "Size : 99% (95 x 48)");
+}
+
+TEST(PreviewSizeKeyTest, NarrowPictureGrowsUntilPastTheBound) {
+  PreviewState state = StartPreview(50, 30);
+  EXPECT_EQ(state.sizeRatio, 50.0F / 96.0F);
+  int steps = 0;
+  while (HandlePreviewKey(state, SDLK_KP_PLUS) == KeyAction::Redraw) ++steps;
+  EXPECT_GT(state.sizeRatio, 0.99F);
+  EXPECT_NEAR(state.sizeRatio, 0.9908F, 0.0001F);
+  EXPECT_EQ(SizePercent(state), 190);
+  EXPECT_EQ(steps, 47);
+}
+
+TEST(PreviewSizeKeyTest, ShrinkingEndsBelowOnePercentWithNoColumns) {
+  PreviewState state = StartPreview(200, 100);
+  int steps = 0;
+  while (HandlePreviewKey(state, SDLK_KP_MINUS) == KeyAction::Redraw) ++steps;
+  EXPECT_EQ(steps, 100);
+  EXPECT_GE(state.sizeRatio, 0.0F);
+  EXPECT_LT(state.sizeRatio, 0.01F);
+  EXPECT_EQ(ComputeSampledSize(state.sizeRatio, 200, 100).width, 0);
+  // Drawing an empty result leaves the box as it is.
+  SurfacePtr picture = Halves(200, 100);
+  SurfacePtr screen{CreatePreviewScreen(188)};
+  DrawPreview(*screen, *picture, &SDL_GetRGB, nullptr, state);
+  EXPECT_EQ(ScreenRgb(*screen, 150, 80), In565(LCD_LIGHT));
+}
+
+// --- Drawing -------------------------------------------------------------------------
+
+TEST(PreviewDrawTest, ScreenPixelsOfA200By100Picture) {
+  SurfacePtr picture = Halves(200, 100);
+  SurfacePtr screen{CreatePreviewScreen(188)};
+  ASSERT_NE(screen, nullptr);
+  ASSERT_EQ(screen->format->format, SDL_PIXELFORMAT_RGB565);
+  const PreviewState state = StartPreview(200, 100);
+  const SampledSize sampled = DrawPreview(*screen, *picture, &SDL_GetRGB, nullptr, state);
+  EXPECT_EQ(sampled, (SampledSize{96, 48}));
+  EXPECT_EQ(ScreenRgb(*screen, 150, 80), In565(LCD_DARK));  // a dark sample
+  EXPECT_EQ(ScreenRgb(*screen, 150 + 47, 80 + 47), In565(LCD_DARK));
+  EXPECT_EQ(ScreenRgb(*screen, 150 + 48, 80), In565(LCD_LIGHT));  // a light sample
+  EXPECT_EQ(ScreenRgb(*screen, 150 + 95, 80 + 47), In565(LCD_LIGHT));
+  EXPECT_EQ(ScreenRgb(*screen, 150 + 96, 80), In565(WHITE));      // right of the box
+  EXPECT_EQ(ScreenRgb(*screen, 150, 80 + 48), In565(WHITE));      // below the box
+  EXPECT_EQ(ScreenRgb(*screen, 10, 80), In565(LCD_DARK));         // natural size, left
+  EXPECT_EQ(ScreenRgb(*screen, 10 + 95, 80 + 47), In565(WHITE));  // natural size, right
+  EXPECT_EQ(ScreenRgb(*screen, 10 + 96, 80), In565(WHITE));       // past it
+  EXPECT_EQ(ScreenRgb(*screen, 9, 80), In565(WHITE));
+}
+
+TEST(PreviewDrawTest, UncoveredPartOfTheBoxStaysLight) {
+  // 50 x 30 at its natural size: samples 50 x 30 in a 96 x 58 box, picture one to one.
+  SurfacePtr picture = testing::MakePicture(50, 30, [](int, int) { return ORANGE_PIXEL; });
+  SurfacePtr screen{CreatePreviewScreen(198)};
+  PreviewState state = StartPreview(50, 30);
+  state.threshold = 765;  // every sample dark
+  DrawPreview(*screen, *picture, &SDL_GetRGB, nullptr, state);
+  EXPECT_EQ(ScreenRgb(*screen, 150 + 49, 80 + 29), In565(LCD_DARK));
+  EXPECT_EQ(ScreenRgb(*screen, 150 + 50, 80), In565(LCD_LIGHT));
+  EXPECT_EQ(ScreenRgb(*screen, 150, 80 + 30), In565(LCD_LIGHT));
+  EXPECT_EQ(ScreenRgb(*screen, 150 + 95, 80 + 57), In565(LCD_LIGHT));
+  EXPECT_EQ(ScreenRgb(*screen, 150, 80 + 58), In565(WHITE));
+  EXPECT_EQ(ScreenRgb(*screen, 10 + 49, 80 + 29), In565(Rgb{250, 120, 10}));
+  EXPECT_EQ(ScreenRgb(*screen, 10 + 50, 80), In565(WHITE));
+  EXPECT_EQ(ScreenRgb(*screen, 10, 80 + 30), In565(WHITE));
+}
+
+TEST(PreviewDrawTest, NaturalSizeKeepsSourceCoordinatesInsideThePicture) {
+  // At 98 pixels wide the drawing has a 97th column whose rounded source column is 98,
+  // one past the last; it shows the last column.
+  SurfacePtr picture =
+      testing::MakePicture(98, 10, [](int x, int) { return x == 97 ? ORANGE_PIXEL : WHITE_PIXEL; });
+  SurfacePtr screen{CreatePreviewScreen(static_cast<int>(PreviewWindowHeight(98, 10)))};
+  DrawPreview(*screen, *picture, &SDL_GetRGB, nullptr, StartPreview(98, 10));
+  EXPECT_EQ(ScreenRgb(*screen, 10 + 96, 80), In565(Rgb{250, 120, 10}));
+  EXPECT_EQ(ScreenRgb(*screen, 10 + 95, 80), In565(Rgb{250, 120, 10}));
+  EXPECT_EQ(ScreenRgb(*screen, 10 + 94, 80), In565(WHITE));
+  EXPECT_EQ(ScreenRgb(*screen, 10 + 97, 80), In565(WHITE));
+}
+
+TEST(PreviewDrawTest, TextLinesAreDrawnInTheirColoursAndRows) {
+  ASSERT_EQ(TTF_Init(), 0) << SDL_GetError();
+  {
+    OpenedFont font = OpenPreviewFont("/nonexistent");
+    ASSERT_NE(font.font, nullptr) << "no system font";
+    SurfacePtr picture = Halves(200, 100);
+    SurfacePtr screen{CreatePreviewScreen(188)};
+    DrawPreview(*screen, *picture, &SDL_GetRGB, font.font.get(), StartPreview(200, 100));
+    const std::vector<int> red = RowsWith(*screen, HELP_COLOUR, 0, screen->h);
+    ASSERT_FALSE(red.empty());
+    EXPECT_GE(red.front(), 0);
+    EXPECT_LT(red.back(), 64);
+    for (int line = 0; line < 4; ++line) {  // every help line has ink in its own band
+      EXPECT_TRUE(std::any_of(red.begin(), red.end(),
+                              [line](int y) { return y >= 16 * line && y < 16 * line + 16; }))
+          << "help line " << line;
+    }
+    const std::vector<int> blue = RowsWith(*screen, VALUE_COLOUR, 0, screen->h);
+    ASSERT_FALSE(blue.empty());
+    EXPECT_GE(blue.front(), 148);
+    EXPECT_LT(blue.back(), 180);
+    EXPECT_TRUE(std::any_of(blue.begin(), blue.end(), [](int y) { return y >= 164; }));
+  }
+  TTF_Quit();
+}
+
+// --- Font ----------------------------------------------------------------------------
+
+TEST(PreviewFontTest, FontInTheStartFolderComesFirst) {
+  testing::TempDir dir;
+  const auto system = MatchSystemFont();
+  ASSERT_TRUE(system.has_value());
+  EXPECT_EQ(FontCandidates(dir.Path().string()), std::vector<std::string>{*system});
+  std::filesystem::copy_file(*system, dir.File("verdana.ttf"));
+  EXPECT_EQ(FontCandidates(dir.Path().string()),
+            (std::vector<std::string>{dir.File("verdana.ttf"), *system}));
+  ASSERT_EQ(TTF_Init(), 0);
+  {
+    OpenedFont font = OpenPreviewFont(dir.Path().string());
+    ASSERT_NE(font.font, nullptr);
+    EXPECT_EQ(font.path, dir.File("verdana.ttf"));
+    EXPECT_EQ(TTF_GetFontStyle(font.font.get()), TTF_STYLE_BOLD);
+  }
+  TTF_Quit();
+}
+
+TEST(PreviewFontTest, UnreadableFontFileFallsBackToTheSystemFont) {
+  testing::TempDir dir;
+  testing::WriteBytes(dir.File("verdana.ttf"), "not a font");
+  ASSERT_EQ(TTF_Init(), 0);
+  {
+    OpenedFont font = OpenPreviewFont(dir.Path().string());
+    ASSERT_NE(font.font, nullptr);
+    EXPECT_EQ(font.path, MatchSystemFont().value());
+  }
+  TTF_Quit();
+}
+
+TEST(PreviewFontTest, WithoutAnyFontThePreviewRunsWithoutText) {
+  // A fontconfig set-up with no fonts at all, and no verdana.ttf in the start folder.
+  testing::TempDir dir;
+  testing::WriteBytes(dir.File("fonts.conf"),
+                      "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+  ASSERT_EQ(::setenv("FONTCONFIG_FILE", dir.File("fonts.conf").c_str(), 1), 0);
+  ASSERT_EQ(FcInitReinitialize(), FcTrue);
+  ASSERT_FALSE(MatchSystemFont().has_value());
+  SurfacePtr picture = Halves(200, 100);
+  PreviewVideo video;
+  ASSERT_TRUE(video) << video.Error();
+  std::string error;
+  ::testing::internal::CaptureStderr();
+  auto window = PreviewWindow::Open(*picture, &SDL_GetRGB, dir.Path().string(), error);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ::unsetenv("FONTCONFIG_FILE");
+  FcInitReinitialize();
+  ASSERT_NE(window, nullptr) << error;
+  EXPECT_FALSE(window->HasFont());
+  EXPECT_NE(said.find("no font"), std::string::npos) << said;
+  EXPECT_TRUE(RowsWith(window->Screen(), HELP_COLOUR, 0, 188).empty());
+  EXPECT_EQ(ScreenRgb(window->Screen(), 150, 80), In565(LCD_DARK));
+}
+
+// --- Window and event loop -----------------------------------------------------------
+
+TEST(PreviewWindowTest, OpensA320ByHWindowWithItsCaption) {
+  SurfacePtr picture = Halves(50, 30);
+  PreviewVideo video;
+  ASSERT_TRUE(video) << video.Error();
+  std::string error;
+  auto window = PreviewWindow::Open(*picture, &SDL_GetRGB, "/nonexistent", error);
+  ASSERT_NE(window, nullptr) << error;
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSize(window->Window(), &w, &h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 198);
+  EXPECT_STREQ(SDL_GetWindowTitle(window->Window()), "Insert image");
+  EXPECT_EQ(window->Screen().format->format, SDL_PIXELFORMAT_RGB565);
+  EXPECT_EQ(window->Redraws(), 1);
+  // What is shown in the window is the screen.
+  SDL_Surface* shown = SDL_GetWindowSurface(window->Window());
+  ASSERT_NE(shown, nullptr);
+  Rgb rgb;
+  SDL_GetRGB(GetPixel(*shown, 150, 80), shown->format, &rgb.r, &rgb.g, &rgb.b);
+  EXPECT_EQ(rgb, LCD_DARK);
+  SDL_GetRGB(GetPixel(*shown, 150 + 40, 80), shown->format, &rgb.r, &rgb.g, &rgb.b);
+  EXPECT_EQ(rgb, In565(LCD_LIGHT));
+}
+
+TEST(PreviewWindowTest, OneRedrawPerHandledKeyAndNoneForOthers) {
+  SurfacePtr picture = Halves(200, 100);
+  PreviewVideo video;
+  ASSERT_TRUE(video) << video.Error();
+  std::string error;
+  auto window = PreviewWindow::Open(*picture, &SDL_GetRGB, "/nonexistent", error);
+  ASSERT_NE(window, nullptr) << error;
+  const struct {
+    SDL_Event event;
+    int redraws;
+  } steps[] = {
+      {KeyDown(SDLK_UP), 2},      {KeyDown(SDLK_UP, 1), 3},  // a repeat counts as a press
+      {KeyDown(SDLK_KP_PLUS), 3}, {KeyDown(SDLK_KP_MINUS), 4},  {KeyDown(SDLK_a), 4},
+      {OfType(SDL_KEYUP), 4},     {OfType(SDL_MOUSEMOTION), 4},
+  };
+  for (const auto& step : steps) {
+    window->Handle(step.event);
+    EXPECT_EQ(window->Redraws(), step.redraws);
+  }
+  EXPECT_EQ(window->State().threshold, 386);
+  EXPECT_EQ(window->Sampled(), (SampledSize{95, 48}));
+  EXPECT_FALSE(window->Done());
+}
+
+struct ScriptCase {
+  const char* name;
+  std::vector<SDL_Event> script;
+  PreviewResult::Outcome outcome;
+  int sizePercent;
+  int threshold;
+};
+
+class PreviewLoopTest : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(PreviewLoopTest, EndsWithTheUsersDecision) {
+  const ScriptCase& c = GetParam();
+  SurfacePtr picture = Halves(200, 100);
+  const PreviewResult result = RunScript(*picture, c.script);
+  EXPECT_EQ(result.outcome, c.outcome) << result.error;
+  EXPECT_EQ(result.sizePercent, c.sizePercent);
+  EXPECT_EQ(result.threshold, c.threshold);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, PreviewLoopTest,
+    ::testing::Values(
+        ScriptCase{"Enter", {KeyDown(SDLK_RETURN)}, PreviewResult::Outcome::Validated, 100, 384},
+        ScriptCase{"KeypadEnterAfterTuning",
+                   {KeyDown(SDLK_KP_MINUS), KeyDown(SDLK_UP), KeyDown(SDLK_UP),
+                    KeyDown(SDLK_DOWN, 1), KeyDown(SDLK_KP_ENTER)},
+                   PreviewResult::Outcome::Validated,
+                   99,
+                   385},
+        // What comes after the decision changes nothing.
+        ScriptCase{"EventsAfterEnter",
+                   {KeyDown(SDLK_RETURN), KeyDown(SDLK_UP), KeyDown(SDLK_ESCAPE)},
+                   PreviewResult::Outcome::Validated,
+                   100,
+                   384},
+        ScriptCase{"Escape",
+                   {KeyDown(SDLK_UP), KeyDown(SDLK_ESCAPE)},
+                   PreviewResult::Outcome::Cancelled,
+                   0,
+                   0},
+        ScriptCase{"Quit",
+                   {OfType(SDL_QUIT), KeyDown(SDLK_RETURN)},
+                   PreviewResult::Outcome::Cancelled,
+                   0,
+                   0}),
+    [](const auto& param) { return std::string{param.param.name}; });
+
+TEST(PreviewLoopTest, ClosingTheWindowCancels) {
+  SurfacePtr picture = Halves(200, 100);
+  PreviewOptions options;
+  options.hostEvents = [] {
+    SDL_Window* window = SDL_GetWindowFromID(1);
+    for (Uint32 id = 1; window == nullptr && id < 16; ++id) window = SDL_GetWindowFromID(id);
+    ASSERT_NE(window, nullptr);
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    event.window.windowID = SDL_GetWindowID(window);
+    SDL_PushEvent(&event);
+  };
+  EXPECT_EQ(RunPreview(*picture, &SDL_GetRGB, options).outcome, PreviewResult::Outcome::Cancelled);
+}
+
+TEST(PreviewLoopTest, LetsTheHostRunWhileWaiting) {
+  SurfacePtr picture = Halves(200, 100);
+  PreviewOptions options;
+  int calls = 0;
+  options.hostEvents = [&calls] {
+    if (++calls < 5) return;
+    SDL_Event event = KeyDown(SDLK_ESCAPE);
+    SDL_PushEvent(&event);
+  };
+  EXPECT_EQ(RunPreview(*picture, &SDL_GetRGB, options).outcome, PreviewResult::Outcome::Cancelled);
+  EXPECT_EQ(calls, 5);
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);  // shut down again
+}
+
+// --- Failures: reported, never the end of the process --------------------------------
+
+TEST(PreviewFailureTest, VideoThatCantStartIsReported) {
+  ASSERT_EQ(::setenv("SDL_VIDEODRIVER", "no-such-driver", 1), 0);
+  SurfacePtr picture = Halves(200, 100);
+  const PreviewResult result = RunScript(*picture, {KeyDown(SDLK_RETURN)});
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  EXPECT_EQ(result.outcome, PreviewResult::Outcome::Failed);
+  EXPECT_FALSE(result.error.empty());
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
+TEST(PreviewFailureTest, PictureTooTallForAWindowIsReported) {
+  SurfacePtr picture = Halves(1, 200);  // BoxHeight 19200
+  const PreviewResult result = RunScript(*picture, {KeyDown(SDLK_RETURN)});
+  EXPECT_EQ(result.outcome, PreviewResult::Outcome::Failed);
+  EXPECT_NE(result.error.find("too tall"), std::string::npos) << result.error;
+}
+
+}  // namespace
+}  // namespace orlix::picture
