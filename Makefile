@@ -4,6 +4,8 @@ BUILD_DIR := $(if $(filter dev,$(PRESET)),build-dev,build)
 JOBS ?= $(shell nproc)
 export QT_QPA_PLATFORM ?= offscreen
 export SDL_VIDEODRIVER ?= dummy
+# Sanitizer builds: leaks inside system libraries are not ours to fix.
+export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 
 .PHONY: deps configure build test run bench package fuzz clean
 
