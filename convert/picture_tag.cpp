@@ -26,6 +26,7 @@ constexpr std::size_t PATH_PREFIX = 3;
 // Pictures add at most this much to the count, so that a document of very many tags
 // can't overflow it; such a document is far too large for the calculator anyway.
 constexpr std::int32_t MAX_COUNTED = 1 << 30;
+const std::string CURRENT_FOLDER = ".";
 
 bool IsBlank(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
@@ -134,9 +135,10 @@ PictureTags::Decision PictureTags::Decide(const RunState& state) const {
   }
 
   // Absolute paths are tried as written, then (or else) below the start folder.
-  std::string joined = state.startDir + "/" + path;
-  std::replace(joined.begin() + static_cast<std::ptrdiff_t>(state.startDir.size()), joined.end(),
-               '\\', '/');
+  // No start folder means the current one.
+  const std::string& base = state.startDir.empty() ? CURRENT_FOLDER : state.startDir;
+  std::string joined = base + "/" + path;
+  std::replace(joined.begin() + static_cast<std::ptrdiff_t>(base.size()), joined.end(), '\\', '/');
   const bool absolute = IsAbsolute(path);
   picture::LoadResult loaded;
   picture::LoadResult written;
