@@ -1,0 +1,75 @@
+#include "shell/insert_image_command.h"
+
+#include "convert/cp1252.h"
+#include "picture/preview_state.h"
+
+namespace orlix::shell {
+
+namespace {
+
+// The first three characters of a tag's path are taken whatever they are (a drive
+// letter and its colon on Windows); its end is the first ":" after them.
+constexpr std::size_t PATH_PREFIX = 3;
+
+// True while a preview is open: the main window stays live meanwhile, and its menu
+// could ask for a second one.
+bool running = false;
+
+class RunningFlag {
+ public:
+  RunningFlag() { running = true; }
+  ~RunningFlag() { running = false; }
+  RunningFlag(const RunningFlag&) = delete;
+  RunningFlag& operator=(const RunningFlag&) = delete;
+};
+
+}  // namespace
+
+std::optional<std::string> TagPath(std::string_view path) {
+  bool lossy = false;
+  std::string text = convert::Utf8ToCp1252(path, &lossy);
+  if (lossy || text.empty()) return std::nullopt;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return std::nullopt;
+  }
+  if (text.size() > PATH_PREFIX && text.find(':', PATH_PREFIX) != std::string::npos) {
+    return std::nullopt;
+  }
+  return text;
+}
+
+InsertImageOutcome InsertImage(const InsertImageParts& parts) {
+  if (running) return InsertImageOutcome::AlreadyRunning;
+  const RunningFlag flag;
+
+  const std::optional<std::string> path = parts.ui.AskPicturePath();
+  if (!path) return InsertImageOutcome::NoPicture;
+  const std::optional<std::string> tagPath = TagPath(*path);
+  if (!tagPath) {
+    parts.ui.ShowError(PICTURE_PATH_UNUSABLE);
+    return InsertImageOutcome::UnusablePath;
+  }
+
+  const picture::LoadResult loaded = parts.decoder.Load(*path);
+  const picture::GetRgbFunction getRgb = parts.decoder.GetRgb();
+  if (!loaded || getRgb == nullptr) {
+    parts.ui.ShowError(PICTURE_LOAD_FAILED);
+    return InsertImageOutcome::NotLoaded;
+  }
+
+  const picture::PreviewResult result = parts.preview(*loaded.picture, getRgb);
+  switch (result.outcome) {
+    case picture::PreviewResult::Outcome::Failed:
+      parts.ui.ShowError(result.error);
+      return InsertImageOutcome::PreviewFailed;
+    case picture::PreviewResult::Outcome::Cancelled:
+      return InsertImageOutcome::Cancelled;
+    case picture::PreviewResult::Outcome::Validated:
+      break;
+  }
+  parts.insert(picture::ImageTag(*tagPath, result.sizePercent, result.threshold));
+  return InsertImageOutcome::Inserted;
+}
+
+}  // namespace orlix::shell

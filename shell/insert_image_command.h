@@ -1,0 +1,64 @@
+// Insert image: pick a picture, tune it in the preview window, and on Enter put its
+// picture tag in front of the selection. The dialogs, the preview window and the editor
+// come in as parts, so that the command runs without a toolkit in tests.
+#pragma once
+
+#include <SDL_surface.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "picture/decoder.h"
+#include "picture/preview_window.h"
+#include "picture/sampling.h"
+
+namespace orlix::shell {
+
+inline constexpr std::string_view PICTURE_LOAD_FAILED = "Erreur de chargement";
+inline constexpr std::string_view PICTURE_PATH_UNUSABLE =
+    "This picture's path can't be written in a picture tag: it holds a \":\" after its "
+    "first three characters, a control character, or a character that Windows-1252 lacks.";
+
+class InsertImageUi {
+ public:
+  virtual ~InsertImageUi() = default;
+  // The open dialog for pictures (existing files only); nullopt on cancel. The full
+  // path, in the bytes the system uses for it (UTF-8).
+  virtual std::optional<std::string> AskPicturePath() = 0;
+  // A box with caption "Erreur" and the warning icon.
+  virtual void ShowError(std::string_view message) = 0;
+};
+
+// Runs the preview window for a loaded picture until the user decides.
+using PreviewRunner =
+    std::function<picture::PreviewResult(const SDL_Surface& picture, picture::GetRgbFunction)>;
+
+struct InsertImageParts {
+  InsertImageUi& ui;
+  picture::PictureDecoder& decoder;
+  PreviewRunner preview;
+  // Puts Windows-1252 text in front of the selection as one undoable edit, the caret
+  // right behind it.
+  std::function<void(const std::string& text)> insert;
+};
+
+enum class InsertImageOutcome {
+  NoPicture,      // the dialog was cancelled
+  UnusablePath,   // the path can't be held by a tag
+  NotLoaded,      // "Erreur de chargement"
+  PreviewFailed,  // SDL couldn't start; its error was shown
+  Cancelled,      // Esc or the window closed
+  Inserted,
+  AlreadyRunning,  // asked again while its preview is open
+};
+
+// The path as a tag holds it: Windows-1252, no control character, and no ":" after the
+// first three characters (a tag's path ends at the first ":" from there on). Nothing
+// when the path can't be held.
+std::optional<std::string> TagPath(std::string_view path);
+
+InsertImageOutcome InsertImage(const InsertImageParts& parts);
+
+}  // namespace orlix::shell

@@ -1,0 +1,41 @@
+// Insert image on Qt: the picture dialog, the error box, and the command the main
+// window runs for menu item 40009.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "shell/insert_image_command.h"
+#include "shell/qt/main_window.h"
+
+class QFileDialog;
+class QWidget;
+
+namespace orlix::shell {
+
+// The open dialog for pictures: the filter "Pictures (*.bmp)(*.jpg)(*.gif)(*.png)"
+// (selected) showing the four extensions in either case and *.jpeg, and "Tous (*.*)"
+// showing every file.
+std::unique_ptr<QFileDialog> MakePictureDialog(QWidget* owner);
+
+class QtInsertImageUi final : public InsertImageUi {
+ public:
+  explicit QtInsertImageUi(QWidget* owner) : owner_(owner) {}
+  std::optional<std::string> AskPicturePath() override;
+  void ShowError(std::string_view message) override;
+
+ private:
+  QWidget* owner_;
+};
+
+// Lets Qt handle what is pending, so the main window stays live under the preview.
+void ProcessQtEvents();
+
+// The preview window of `startDir`, with Qt served between its waits.
+PreviewRunner QtPreviewRunner(std::string startDir);
+
+// The command for MainWindow::SetInsertImageCommand, with the Qt dialogs, the shared
+// decoder and the preview window.
+MainWindow::InsertImageCommand MakeInsertImageCommand(std::string startDir);
+
+}  // namespace orlix::shell

@@ -1,0 +1,347 @@
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "picture/decoder.h"
+#include "resources/menu.h"
+#include "shell/insert_image_command.h"
+#include "shell/qt/editor_bridge.h"
+#include "shell/qt/insert_image_qt.h"
+#include "shell/qt/main_window.h"
+#include "tests/picture/picture_fixtures.h"
+#include "tests/shell/fake_shell_ui.h"
+#include "tests/support/test_support.h"
+
+namespace orlix::shell {
+namespace {
+
+using picture::PreviewResult;
+
+class FakeUi final : public InsertImageUi {
+ public:
+  std::optional<std::string> AskPicturePath() override {
+    ++asked;
+    return path;
+  }
+  void ShowError(std::string_view message) override { errors.emplace_back(message); }
+
+  std::optional<std::string> path;
+  int asked = 0;
+  std::vector<std::string> errors;
+};
+
+// Hands out a black-and-white 200 x 100 picture for any path, and counts the loads.
+class FakeDecoder final : public picture::PictureDecoder {
+ public:
+  picture::LoadResult Load(const std::string& path) override {
+    loaded.push_back(path);
+    picture::LoadResult result;
+    result.picture = picture::Picture{
+        testing::MakePicture(200, 100,
+                             [](int x, int) {
+                               return x < 100 ? testing::Rgb{0, 0, 0} : testing::Rgb{255, 255, 255};
+                             })
+            .release(),
+        picture::PictureDeleter{&SDL_FreeSurface}};
+    return result;
+  }
+  picture::GetRgbFunction GetRgb() override { return &SDL_GetRGB; }
+
+  std::vector<std::string> loaded;
+};
+
+SDL_Event KeyDown(SDL_Keycode key) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.keysym.sym = key;
+  return event;
+}
+
+// The real preview window; the first time it lets the host run, `keys` are pressed.
+PreviewRunner ScriptedPreview(std::vector<SDL_Keycode> keys,
+                              std::function<void()> duringPreview = {}) {
+  return [keys = std::move(keys), duringPreview = std::move(duringPreview)](
+             const SDL_Surface& picture, picture::GetRgbFunction getRgb) {
+    picture::PreviewOptions options;
+    options.startDir = "/nonexistent";
+    bool pressed = false;
+    options.hostEvents = [&] {
+      ProcessQtEvents();
+      if (pressed) return;
+      pressed = true;
+      if (duringPreview) duringPreview();
+      for (const SDL_Keycode key : keys) {
+        SDL_Event event = KeyDown(key);
+        SDL_PushEvent(&event);
+      }
+    };
+    return picture::RunPreview(picture, getRgb, options);
+  };
+}
+
+// --- The path a tag can hold ---------------------------------------------------------
+
+TEST(TagPathTest, KeepsWhatATagCanReadBack) {
+  const struct {
+    const char* path;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"/home/ana/pictures/cat.png", "/home/ana/pictures/cat.png"},
+      {"C:\\a.bmp", "C:\\a.bmp"},
+      {"/a:b.png", "/a:b.png"},                                // within the first three characters
+      {"/home/\xC3\xA9t\xC3\xA9.png", "/home/\xE9t\xE9.png"},  // to Windows-1252
+      {"/tmp/a:b.png", std::nullopt},                          // the tag would end its path there
+      {"/tmp/\xE6\x97\xA5.png", std::nullopt},                 // no Windows-1252 code
+      {"/tmp/a\nb.png", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TagPath(c.path), c.expected) << c.path;
+}
+
+// --- The command ---------------------------------------------------------------------
+
+class InsertImageTest : public ::testing::Test {
+ protected:
+  InsertImageTest() : bridge(editor) {}
+
+  void SetEditor(const QString& text, int start, int end) {
+    editor.setPlainText(text);
+    QTextCursor cursor{editor.document()};
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    editor.setTextCursor(cursor);
+  }
+
+  InsertImageOutcome Run(PreviewRunner preview, picture::PictureDecoder* decoder = nullptr) {
+    return InsertImage({ui, decoder ? *decoder : fakeDecoder, std::move(preview),
+                        [this](const std::string& text) { bridge.InsertAtSelectionStart(text); }});
+  }
+
+  QPlainTextEdit editor;
+  EditorBridge bridge;
+  FakeUi ui;
+  FakeDecoder fakeDecoder;
+};
+
+TEST_F(InsertImageTest, EnterInsertsTheTagAtTheCaretAsOneUndoableEdit) {
+  SetEditor("abcdefghijk", 5, 5);
+  ui.path = "C:\\a.bmp";
+  EXPECT_EQ(Run(ScriptedPreview({SDLK_RETURN})), InsertImageOutcome::Inserted);
+  EXPECT_EQ(bridge.DocumentText(), "abcde<IMG:C:\\a.bmp:100%:384>fghijk");
+  EXPECT_EQ(bridge.GetSelection(), (Selection{28, 28}));
+  EXPECT_EQ(fakeDecoder.loaded, std::vector<std::string>{"C:\\a.bmp"});
+  editor.undo();
+  EXPECT_EQ(bridge.DocumentText(), "abcdefghijk");
+  EXPECT_FALSE(editor.document()->isUndoAvailable());
+}
+
+TEST_F(InsertImageTest, TagGoesInFrontOfTheSelectionWithTheTunedValues) {
+  SetEditor("one\ntwo three", 4, 7);  // "two" selected, after a CR LF
+  ui.path = "/pictures/p.png";
+  EXPECT_EQ(Run(ScriptedPreview({SDLK_KP_MINUS, SDLK_DOWN, SDLK_DOWN, SDLK_KP_ENTER})),
+            InsertImageOutcome::Inserted);
+  const std::string tag = "<IMG:/pictures/p.png:99%:382>";
+  EXPECT_EQ(bridge.DocumentText(), "one\r\n" + tag + "two three");
+  EXPECT_EQ(bridge.GetSelection(), (Selection{5 + tag.size(), 5 + tag.size()}));
+}
+
+TEST_F(InsertImageTest, EscapeLeavesTheDocumentExactlyAsItWas) {
+  SetEditor("abcdefghijk", 2, 6);
+  editor.document()->setModified(false);
+  ui.path = "/pictures/p.png";
+  EXPECT_EQ(Run(ScriptedPreview({SDLK_UP, SDLK_KP_MINUS, SDLK_ESCAPE})),
+            InsertImageOutcome::Cancelled);
+  EXPECT_EQ(bridge.DocumentText(), "abcdefghijk");
+  EXPECT_EQ(bridge.GetSelection(), (Selection{2, 6}));
+  EXPECT_FALSE(editor.document()->isModified());
+  EXPECT_FALSE(editor.document()->isUndoAvailable());
+  EXPECT_TRUE(ui.errors.empty());
+}
+
+TEST_F(InsertImageTest, CancelledDialogStartsNothing) {
+  SetEditor("text", 1, 1);
+  bool previewed = false;
+  EXPECT_EQ(Run([&](const SDL_Surface&, picture::GetRgbFunction) {
+              previewed = true;
+              return PreviewResult{};
+            }),
+            InsertImageOutcome::NoPicture);
+  EXPECT_FALSE(previewed);
+  EXPECT_TRUE(fakeDecoder.loaded.empty());
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+  EXPECT_EQ(TTF_WasInit(), 0);
+  EXPECT_TRUE(ui.errors.empty());
+}
+
+TEST_F(InsertImageTest, FileThatCantBeLoadedGivesTheBoxAndNoWindow) {
+  testing::TempDir dir;
+  testing::WriteBytes(dir.File("broken.png"), "not a picture");
+  const struct {
+    const char* name;
+    std::string path;
+  } cases[] = {{"undecodable", dir.File("broken.png")},
+               {"missing", dir.File("missing.png")},
+               {"folder", dir.Path().string()}};
+  for (const auto& c : cases) {
+    SetEditor("text", 1, 1);
+    ui.path = c.path;
+    ui.errors.clear();
+    bool previewed = false;
+    EXPECT_EQ(Run(
+                  [&](const SDL_Surface&, picture::GetRgbFunction) {
+                    previewed = true;
+                    return PreviewResult{};
+                  },
+                  &picture::SharedDecoder()),
+              InsertImageOutcome::NotLoaded)
+        << c.name;
+    EXPECT_EQ(ui.errors, std::vector<std::string>{"Erreur de chargement"}) << c.name;
+    EXPECT_FALSE(previewed) << c.name;
+    EXPECT_EQ(bridge.DocumentText(), "text");
+  }
+}
+
+TEST_F(InsertImageTest, PathATagCantHoldIsRefusedBeforeLoading) {
+  SetEditor("text", 0, 0);
+  ui.path = "/tmp/a:b.png";
+  EXPECT_EQ(Run(ScriptedPreview({SDLK_RETURN})), InsertImageOutcome::UnusablePath);
+  EXPECT_EQ(ui.errors, std::vector<std::string>{std::string{PICTURE_PATH_UNUSABLE}});
+  EXPECT_TRUE(fakeDecoder.loaded.empty());
+  EXPECT_EQ(bridge.DocumentText(), "text");
+}
+
+TEST_F(InsertImageTest, PreviewThatCantStartShowsSdlsErrorAndKeepsTheDocument) {
+  SetEditor("text", 0, 0);
+  ui.path = "/pictures/p.png";
+  PreviewResult failed;
+  failed.outcome = PreviewResult::Outcome::Failed;
+  failed.error = "No available video device";
+  EXPECT_EQ(Run([&](const SDL_Surface&, picture::GetRgbFunction) { return failed; }),
+            InsertImageOutcome::PreviewFailed);
+  EXPECT_EQ(ui.errors, std::vector<std::string>{"No available video device"});
+  EXPECT_EQ(bridge.DocumentText(), "text");
+}
+
+TEST_F(InsertImageTest, SecondRequestWhileThePreviewIsOpenDoesNothing) {
+  SetEditor("text", 0, 0);
+  ui.path = "/pictures/p.png";
+  std::optional<InsertImageOutcome> nested;
+  EXPECT_EQ(Run(ScriptedPreview({SDLK_RETURN}), nullptr), InsertImageOutcome::Inserted);
+  EXPECT_EQ(
+      Run(ScriptedPreview({SDLK_RETURN}, [&] { nested = Run(ScriptedPreview({SDLK_RETURN})); })),
+      InsertImageOutcome::Inserted);
+  EXPECT_EQ(nested, InsertImageOutcome::AlreadyRunning);
+  EXPECT_EQ(ui.asked, 2);
+  EXPECT_EQ(bridge.DocumentText(),
+            "<IMG:/pictures/p.png:100%:384><IMG:/pictures/p.png:100%:384>text");
+}
+
+// --- Qt ------------------------------------------------------------------------------
+
+TEST(PictureDialogTest, FiltersShowTheirLabelsAndTheirFiles) {
+  testing::TempDir dir;
+  const std::vector<std::string> files = {"a.bmp", "b.JPG", "c.jpeg", "d.gif",
+                                          "e.PNG", "f.txt", "g"};
+  for (const std::string& name : files) testing::WriteBytes(dir.File(name), "x");
+
+  std::unique_ptr<QFileDialog> dialog = MakePictureDialog(nullptr);
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+  EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+  auto* combo = dialog->findChild<QComboBox*>("fileTypeCombo");
+  ASSERT_NE(combo, nullptr);
+  ASSERT_EQ(combo->count(), 2);
+  EXPECT_EQ(combo->itemText(0), "Pictures (*.bmp)(*.jpg)(*.gif)(*.png)");
+  EXPECT_EQ(combo->itemText(1), "Tous (*.*)");
+  EXPECT_EQ(combo->currentIndex(), 0);
+
+  auto* model = dialog->findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  const QString folder = QString::fromStdString(dir.Path().string());
+  auto shown = [&] {
+    QStringList names;
+    const QModelIndex parent = model->index(folder);
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+      names << model->index(row, 0, parent).data().toString();
+    }
+    names.sort();
+    return names;
+  };
+  // The model reads the folder on a thread of its own.
+  dialog->setDirectory(folder);
+  const QStringList pictures{"a.bmp", "b.JPG", "c.jpeg", "d.gif", "e.PNG"};
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == pictures; }, 10000));
+  EXPECT_EQ(shown(), pictures);
+  dialog->selectNameFilter(dialog->nameFilters().at(1));
+  const QStringList all{"a.bmp", "b.JPG", "c.jpeg", "d.gif", "e.PNG", "f.txt", "g"};
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == all; }, 10000));
+  EXPECT_EQ(shown(), all);
+}
+
+TEST(InsertImageBoxTest, ErrorBoxIsAWarningCaptionedErreur) {
+  QWidget owner;
+  QtInsertImageUi ui{&owner};
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    text = box->text();
+    icon = box->icon();
+    EXPECT_EQ(box->parentWidget(), &owner);
+    box->accept();
+  });
+  ui.ShowError(PICTURE_LOAD_FAILED);
+  EXPECT_EQ(title, "Erreur");
+  EXPECT_EQ(text, "Erreur de chargement");
+  EXPECT_EQ(icon, QMessageBox::Warning);
+}
+
+TEST(InsertImageWindowTest, MainWindowStaysLiveAndRefusesToCloseDuringThePreview) {
+  testing::TempDir dir;
+  MainWindow window{dir.Path().string(), std::make_unique<testing::FakeShellUi>()};
+  window.show();
+  window.Editor().setPlainText("abc");
+  FakeUi ui;
+  ui.path = "/pictures/p.png";
+  FakeDecoder decoder;
+  bool timerRan = false;
+  bool activeDuringPreview = false;
+  bool closed = true;
+  const PreviewRunner preview = ScriptedPreview({SDLK_RETURN}, [&] {
+    activeDuringPreview = window.Bridge().PictureActive();
+    closed = window.close();
+  });
+  window.SetInsertImageCommand([&](EditorBridge& editor, QWidget&) {
+    QTimer::singleShot(0, &window, [&] { timerRan = true; });
+    InsertImage({ui, decoder, preview,
+                 [&editor](const std::string& text) { editor.InsertAtSelectionStart(text); }});
+    EXPECT_TRUE(timerRan);  // Qt ran while the preview was open
+  });
+  window.RunCommand(resources::commands::INSERT_IMAGE);
+  EXPECT_TRUE(activeDuringPreview);
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(window.Bridge().PictureActive());
+  EXPECT_EQ(window.Bridge().DocumentText(), "<IMG:/pictures/p.png:100%:384>abc");
+}
+
+}  // namespace
+}  // namespace orlix::shell
