@@ -27,8 +27,10 @@ PreviewResult Failure(std::string error) {
 }  // namespace
 
 PreviewVideo::PreviewVideo() {
-  // The host program keeps its own handling of SIGINT and SIGTERM.
+  // The host program keeps its own handling of SIGINT and SIGTERM, and an open preview
+  // doesn't keep the screen saver away.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0) {
     error_ = SdlError();
     return;

@@ -1,0 +1,121 @@
+// The picture preview: one full redraw for a 4000 x 3000 picture (sampling into the
+// box, the six text lines, the natural-size picture, the copy to the window), and the
+// processor time an open preview takes while nobody touches it.
+//
+// Runs on SDL's dummy video driver unless SDL_VIDEODRIVER says otherwise (for a real
+// window: xvfb-run env SDL_VIDEODRIVER=x11 orlix-preview-bench).
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "picture/pixels.h"
+#include "picture/preview_window.h"
+
+namespace {
+
+using namespace orlix::picture;
+
+struct SurfaceFree {
+  void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using Surface = std::unique_ptr<SDL_Surface, SurfaceFree>;
+
+// A 24-bit picture with a colour gradient, so that the samples mix dark and light.
+Surface Gradient(int width, int height) {
+  Surface picture{SDL_CreateRGBSurfaceWithFormat(0, width, height, 24, SDL_PIXELFORMAT_RGB24)};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      PutPixel(*picture, x, y,
+               SDL_MapRGB(picture->format, static_cast<Uint8>(x * 255 / width),
+                          static_cast<Uint8>(y * 255 / height), static_cast<Uint8>((x + y) % 256)));
+    }
+  }
+  return picture;
+}
+
+double ProcessSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void BM_PreviewRedraw4000x3000(benchmark::State& state) {
+  const Surface picture = Gradient(4000, 3000);
+  PreviewVideo video;
+  if (!video) {
+    state.SkipWithError(video.Error().c_str());
+    return;
+  }
+  std::string error;
+  const auto window = PreviewWindow::Open(*picture, &SDL_GetRGB, "/nonexistent", error);
+  if (!window) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  state.counters["font"] = window->HasFont() ? 1 : 0;
+  for (auto _ : state) window->Redraw();
+}
+BENCHMARK(BM_PreviewRedraw4000x3000)->Unit(benchmark::kMicrosecond);
+
+// An open preview left alone for `range(0)` milliseconds, waiting `range(1)` ms at a
+// time: the processor time of the whole process over that wall time, and how often the
+// loop lets the host run.
+void BM_PreviewIdle(benchmark::State& state) {
+  const Surface picture = Gradient(400, 300);
+  const auto idle = std::chrono::milliseconds{state.range(0)};
+  double cpuPercent = 0;
+  double hostCallsPerSecond = 0;
+  for (auto _ : state) {
+    // Measured from the first host call, once the window is open and drawn.
+    std::chrono::steady_clock::time_point start;
+    double cpuStart = 0;
+    long calls = 0;
+    PreviewOptions options;
+    options.startDir = "/nonexistent";
+    options.waitMilliseconds = static_cast<int>(state.range(1));
+    options.hostEvents = [&] {
+      const auto now = std::chrono::steady_clock::now();
+      if (calls++ == 0) {
+        start = now;
+        cpuStart = ProcessSeconds();
+        return;
+      }
+      if (now - start < idle) return;
+      const double wall = std::chrono::duration<double>(now - start).count();
+      cpuPercent = (ProcessSeconds() - cpuStart) / wall * 100.0;
+      hostCallsPerSecond = static_cast<double>(calls - 1) / wall;
+      SDL_Event escape{};
+      escape.type = SDL_KEYDOWN;
+      escape.key.keysym.sym = SDLK_ESCAPE;
+      SDL_PushEvent(&escape);
+    };
+    const PreviewResult result = RunPreview(*picture, &SDL_GetRGB, options);
+    if (result.outcome == PreviewResult::Outcome::Failed) {
+      state.SkipWithError(result.error.c_str());
+      return;
+    }
+  }
+  state.counters["cpu_percent"] = cpuPercent;
+  state.counters["host_calls_per_s"] = hostCallsPerSecond;
+}
+BENCHMARK(BM_PreviewIdle)
+    ->Args({2000, DEFAULT_WAIT_MILLISECONDS})
+    ->Args({2000, 50})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("SDL_VIDEODRIVER", "dummy", 0);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
