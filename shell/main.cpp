@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "resources/dialogs.h"
+#include "shell/qt/insert_image_qt.h"
 #include "shell/qt/main_window.h"
 #include "shell/qt/qt_text.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   const std::string startDir = std::filesystem::current_path(error).string();
 
   orlix::shell::MainWindow window{startDir};
+  window.SetInsertImageCommand(orlix::shell::MakeInsertImageCommand(startDir));
   window.show();
   return QApplication::exec();
 }
