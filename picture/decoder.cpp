@@ -20,6 +20,48 @@ constexpr const char* IMAGE_LIBRARY = "libSDL2_image-2.0.so.0";
 constexpr int IMG_INIT_JPG_FLAG = 0x00000001;
 constexpr int IMG_INIT_PNG_FLAG = 0x00000002;
 
+// SDL allocates every decoded surface. Its allocations are capped at what the largest
+// picture allowed needs, so that a format whose header is not read here (a TGA or PNM
+// claiming a huge size, say) fails to decode instead of taking gigabytes.
+constexpr std::size_t MAX_SDL_ALLOCATION =
+    static_cast<std::size_t>(MAX_PICTURE_PIXELS) * 4 + (std::size_t{16} << 20);
+
+struct Allocator {
+  SDL_malloc_func malloc = nullptr;
+  SDL_calloc_func calloc = nullptr;
+  SDL_realloc_func realloc = nullptr;
+  SDL_free_func free = nullptr;
+};
+Allocator previous;
+// Set on the thread whose allocation was refused, so that its load reports the size.
+thread_local bool allocationRefused = false;
+
+void* CappedMalloc(std::size_t size) {
+  if (size > MAX_SDL_ALLOCATION) {
+    allocationRefused = true;
+    return nullptr;
+  }
+  return previous.malloc(size);
+}
+void* CappedCalloc(std::size_t count, std::size_t size) {
+  if (size != 0 && count > MAX_SDL_ALLOCATION / size) {
+    allocationRefused = true;
+    return nullptr;
+  }
+  return previous.calloc(count, size);
+}
+void* CappedRealloc(void* memory, std::size_t size) {
+  if (size > MAX_SDL_ALLOCATION) {
+    allocationRefused = true;
+    return nullptr;
+  }
+  return previous.realloc(memory, size);
+}
+// Memory allocated before the cap came is freed the same way as the rest.
+void CappedFree(void* memory) {
+  previous.free(memory);
+}
+
 // The functions used of both libraries, found with dlsym.
 struct Functions {
   FreeSurfaceFunction freeSurface = nullptr;
@@ -28,6 +70,10 @@ struct Functions {
   SDL_RWops* (*rwFromFile)(const char*, const char*) = nullptr;
   SDL_Surface* (*convertSurfaceFormat)(SDL_Surface*, Uint32, Uint32) = nullptr;
   const char* (*getError)() = nullptr;
+  void (*getMemoryFunctions)(SDL_malloc_func*, SDL_calloc_func*, SDL_realloc_func*,
+                             SDL_free_func*) = nullptr;
+  int (*setMemoryFunctions)(SDL_malloc_func, SDL_calloc_func, SDL_realloc_func,
+                            SDL_free_func) = nullptr;
   int (*imgInit)(int) = nullptr;
   SDL_Surface* (*imgLoadTypedRw)(SDL_RWops*, int, const char*) = nullptr;
 };
@@ -70,6 +116,21 @@ class DynamicDecoder final : public PictureDecoder {
   Functions functions_;
 };
 
+// Once per process, whichever decoder opens SDL first.
+void InstallAllocationCap(const Functions& f) {
+  static std::once_flag installed;
+  std::call_once(installed, [&f] {
+    Allocator current;
+    f.getMemoryFunctions(&current.malloc, &current.calloc, &current.realloc, &current.free);
+    if (current.malloc == nullptr || current.calloc == nullptr || current.realloc == nullptr ||
+        current.free == nullptr) {
+      return;
+    }
+    previous = current;
+    f.setMemoryFunctions(CappedMalloc, CappedCalloc, CappedRealloc, CappedFree);
+  });
+}
+
 bool DynamicDecoder::OpenLibraries() {
   // The handles stay open for the life of the process.
   void* sdl = dlopen(sdlLibrary_.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -89,9 +150,12 @@ bool DynamicDecoder::OpenLibraries() {
                      Find(sdl, "SDL_RWFromFile", f.rwFromFile, openError_) &&
                      Find(sdl, "SDL_ConvertSurfaceFormat", f.convertSurfaceFormat, openError_) &&
                      Find(sdl, "SDL_GetError", f.getError, openError_) &&
+                     Find(sdl, "SDL_GetMemoryFunctions", f.getMemoryFunctions, openError_) &&
+                     Find(sdl, "SDL_SetMemoryFunctions", f.setMemoryFunctions, openError_) &&
                      Find(image, "IMG_Init", f.imgInit, openError_) &&
                      Find(image, "IMG_LoadTyped_RW", f.imgLoadTypedRw, openError_);
   if (!found) return false;
+  InstallAllocationCap(f);
   f.imgInit(IMG_INIT_JPG_FLAG | IMG_INIT_PNG_FLAG);
   functions_ = f;
   return true;
@@ -140,8 +204,12 @@ LoadResult DynamicDecoder::Decode(int fd, const std::string& path) {
   const std::size_t dot = path.find_last_of("./");
   const char* extension =
       dot != std::string::npos && path[dot] == '.' ? path.c_str() + dot + 1 : nullptr;
+  allocationRefused = false;
   Picture picture(f.imgLoadTypedRw(source, 1, extension), PictureDeleter(f.freeSurface));
-  if (!picture) return Failure(LoadFailure::Unsupported, f.getError());
+  if (!picture) {
+    if (allocationRefused) return Failure(LoadFailure::TooLarge);
+    return Failure(LoadFailure::Unsupported, f.getError());
+  }
   if (picture->w <= 0 || picture->h <= 0 || picture->format == nullptr) {
     return Failure(LoadFailure::Unsupported);
   }

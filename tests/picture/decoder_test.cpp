@@ -131,6 +131,17 @@ std::string JpegClaiming(int width, int height) {
   return jpeg;
 }
 
+// An uncompressed 24-bit TGA header, then a few pixels.
+std::string TgaClaiming(int width, int height) {
+  std::string tga = "\0\0\x02"s + std::string(9, '\0');
+  for (const int v : {width, height}) {
+    tga.push_back(static_cast<char>(v));
+    tga.push_back(static_cast<char>(v >> 8));
+  }
+  tga += "\x18\0"s + std::string(100, '\0');
+  return tga;
+}
+
 std::string GifClaimingFrame(int width, int height) {
   std::string gif = testing::GifBytes(2, 2, {WHITE, BLACK}, {0, 1, 1, 0});
   // The image descriptor follows the 13-byte header and the 12-byte palette.
@@ -189,7 +200,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Bomb(testing::PackedBmpBytes(1, 1, 8, {WHITE}, {0}), 18,
                          "\x60\xEA\x00\x00\xA0\x15\xFF\xFF"s),  // 60000 x -60000
                     LoadFailure::TooLarge},
-        BadFileCase{"JpegBomb", "jpg", JpegClaiming(60000, 60000), LoadFailure::TooLarge}),
+        BadFileCase{"JpegBomb", "jpg", JpegClaiming(60000, 60000), LoadFailure::TooLarge},
+        // Formats whose header is not read: the decoder's allocation is refused.
+        BadFileCase{"TgaBomb", "tga", TgaClaiming(20000, 20000), LoadFailure::TooLarge},
+        BadFileCase{"PpmBomb", "ppm", "P6\n60000 60000\n255\n" + std::string(50, '\0'),
+                    LoadFailure::TooLarge}),
     [](const ::testing::TestParamInfo<BadFileCase>& param) {
       return std::string(param.param.name);
     });
