@@ -64,7 +64,7 @@ SampledSize DrawPreview(SDL_Surface& screen, const SDL_Surface& picture, GetRgbF
   SDL_FillRect(&screen, &box, Map(screen, LCD_LIGHT));
   ScreenTarget target(screen);
   const SampledSize sampled =
-      SamplePicture(picture, state.sizeRatio, state.threshold, getRgb, target);
+      SamplePicture(picture, TagSizeRatio(state), state.threshold, getRgb, target);
   DrawPreviewPanel(screen, picture, getRgb, font, state, sampled);
   return sampled;
 }

@@ -16,7 +16,8 @@ namespace orlix::picture {
 SDL_Surface* CreatePreviewScreen(int height);
 
 // The whole screen for `state`: white, the LCD_LIGHT box at (150, 80) of 96 x
-// BoxHeight, the samples of SamplePicture in LCD_LIGHT or black, then the panel.
+// BoxHeight, the samples of SamplePicture at TagSizeRatio in LCD_LIGHT or black, then
+// the panel.
 // Without a font the text lines are left out. Returns the sampled size.
 SampledSize DrawPreview(SDL_Surface& screen, const SDL_Surface& picture, GetRgbFunction getRgb,
                         TTF_Font* font, const PreviewState& state);

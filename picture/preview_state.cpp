@@ -56,6 +56,10 @@ int SizePercent(const PreviewState& state) {
   return PercentFromSizeRatio(state.sizeRatio, state.width);
 }
 
+float TagSizeRatio(const PreviewState& state) {
+  return SizeRatioFromPercent(SizePercent(state), state.width);
+}
+
 std::string ContrastLine(int threshold) {
   std::string line{resources::LoadString(ids::CONTRAST_HEAD)};
   line += std::to_string(threshold);

@@ -71,6 +71,12 @@ KeyAction HandlePreviewKey(PreviewState& state, SDL_Keycode key);
 // The N of the tag, as the size line shows it.
 int SizePercent(const PreviewState& state);
 
+// The size ratio the conversion will use for that N. The box is sampled at this ratio
+// rather than at SizeRatio itself: the two can give sizes a pixel apart (a 256 x 100
+// picture at SizeRatio 0.84000015 samples 81 x 32, its tag's 84 % gives 81 x 31), and
+// the box must show what the program file will hold.
+float TagSizeRatio(const PreviewState& state);
+
 struct PreviewLine {
   std::string text;
   int x = 0;

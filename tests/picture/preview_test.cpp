@@ -304,6 +304,47 @@ TEST(PreviewDrawTest, TextLinesAreDrawnInTheirColoursAndRows) {
   TTF_Quit();
 }
 
+TEST(PreviewDrawTest, BoxShowsWhatTheTagWillConvertTo) {
+  const struct {
+    int width;
+    int height;
+    SDL_Keycode key;
+    int presses;
+    SampledSize expected;  // as the conversion samples the tag
+  } cases[] = {
+      {200, 100, SDLK_KP_MINUS, 1, {95, 48}},
+      // SizeRatio alone would give 81 x 32 here, 84 % gives 81 x 31.
+      {256, 100, SDLK_KP_MINUS, 16, {81, 31}},
+      // 18 x 4 at 350 %, where SizeRatio alone would give 17 x 3.
+      {5, 1, SDLK_KP_PLUS, 13, {18, 4}},
+  };
+  for (const auto& c : cases) {
+    SurfacePtr picture = testing::MakePicture(c.width, c.height, [](int x, int y) {
+      return (x * 7 + y * 3) % 5 < 2 ? BLACK_PIXEL : WHITE_PIXEL;
+    });
+    PreviewState state = StartPreview(c.width, c.height);
+    for (int i = 0; i < c.presses; ++i)
+      ASSERT_EQ(HandlePreviewKey(state, c.key), KeyAction::Redraw);
+    SurfacePtr screen{
+        CreatePreviewScreen(static_cast<int>(PreviewWindowHeight(c.width, c.height)))};
+    const SampledSize shown = DrawPreview(*screen, *picture, &SDL_GetRGB, nullptr, state);
+
+    const float tagRatio = SizeRatioFromPercent(SizePercent(state), c.width);
+    const SampledSize converted = ComputeSampledSize(tagRatio, c.width, c.height);
+    EXPECT_EQ(converted, c.expected) << c.width << " x " << c.height;
+    EXPECT_EQ(shown, converted);
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(converted.width * converted.height));
+    SamplePicture(*picture, tagRatio, state.threshold, &SDL_GetRGB, buffer);
+    for (int y = 0; y < converted.height; ++y) {
+      for (int x = 0; x < converted.width; ++x) {
+        const bool dark = buffer[static_cast<std::size_t>(y * converted.width + x)] == 1;
+        ASSERT_EQ(ScreenRgb(*screen, 150 + x, 80 + y), In565(dark ? LCD_DARK : LCD_LIGHT))
+            << c.width << " x " << c.height << " at " << x << ", " << y;
+      }
+    }
+  }
+}
+
 // --- Font ----------------------------------------------------------------------------
 
 TEST(PreviewFontTest, FontInTheStartFolderComesFirst) {
