@@ -6,12 +6,15 @@ namespace orlix::shell {
 
 bool ConversionWorker::Start(convert::ConversionRequest request, convert::ConversionSink& sink,
                              std::function<void(const convert::ConversionOutcome&)> finished) {
-  if (thread_.joinable()) return false;
+  if (Running()) return false;
+  Wait();
+  ended_.store(false);
   try {
-    thread_ = std::thread([request = std::move(request), &sink,
+    thread_ = std::thread([this, request = std::move(request), &sink,
                            finished = std::move(finished)]() mutable {
       const convert::ConversionOutcome outcome = convert::ConvertDocument(std::move(request), sink);
       if (finished) finished(outcome);
+      ended_.store(true);
     });
   } catch (const std::system_error&) {
     return false;

@@ -4,34 +4,49 @@
 
 namespace orlix::shell {
 
-void QueuedSink::WakeIfIdle(std::unique_lock<std::mutex>& lock) {
-  if (wakePending_) return;
-  wakePending_ = true;
-  lock.unlock();
+void QueuedSink::HandOver() {
+  {
+    std::lock_guard lock{mutex_};
+    pending_.log += gathered_;
+    if (gatheredPosition_) pending_.position = gatheredPosition_;
+    wakePending_.store(true);
+  }
+  gathered_.clear();
+  gatheredPosition_.reset();
   wake_();
 }
 
+void QueuedSink::HandOverIfTaken() {
+  if (!wakePending_.load()) HandOver();
+}
+
 void QueuedSink::LogAppend(std::string_view piece) {
-  std::unique_lock lock{mutex_};
-  pending_.log.append(piece);
-  WakeIfIdle(lock);
+  gathered_.append(piece);
+  HandOverIfTaken();
 }
 
 void QueuedSink::SetPos(int position) {
-  std::unique_lock lock{mutex_};
-  pending_.position = position;
-  WakeIfIdle(lock);
+  gatheredPosition_ = position;
+  HandOverIfTaken();
 }
 
 void QueuedSink::Finish() {
-  std::unique_lock lock{mutex_};
-  pending_.finished = true;
-  WakeIfIdle(lock);
+  {
+    std::lock_guard lock{mutex_};
+    pending_.log += gathered_;
+    if (gatheredPosition_) pending_.position = gatheredPosition_;
+    pending_.finished = true;
+    wakePending_.store(true);
+  }
+  gathered_.clear();
+  gatheredPosition_.reset();
+  finished_.store(true);
+  wake_();
 }
 
 PendingProgress QueuedSink::Take() {
   std::lock_guard lock{mutex_};
-  wakePending_ = false;
+  wakePending_.store(false);
   return std::exchange(pending_, PendingProgress{});
 }
 

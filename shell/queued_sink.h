@@ -1,8 +1,12 @@
 // A conversion sink for a run on a worker thread: it gathers the log pieces and the
 // latest position, and wakes the user-interface thread, which takes them in one go.
-// Pieces stay in order; positions between two takes collapse into the latest.
+// Pieces stay in order; positions between two takes collapse into the latest. Until
+// the next take, no further wake is sent, so the taker decides how often to take;
+// meanwhile the worker gathers on its own side without taking the lock, and hands
+// over at its first report after the take (and at the end).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -26,19 +30,27 @@ class QueuedSink final : public convert::ConversionSink {
 
   void LogAppend(std::string_view piece) override;
   void SetPos(int position) override;
-  // The run's last call.
+  // The run's last call; it wakes the user-interface thread even when a wake is
+  // pending, so that the end is shown at once.
   void Finish();
+  bool Finished() const { return finished_.load(); }
 
   // Everything waiting; the next report wakes the user-interface thread again.
   PendingProgress Take();
 
  private:
-  void WakeIfIdle(std::unique_lock<std::mutex>& lock);
+  void HandOverIfTaken();
+  void HandOver();
 
   std::function<void()> wake_;
+  // The worker's side.
+  std::string gathered_;
+  std::optional<int> gatheredPosition_;
+  // Shared with the taker.
   std::mutex mutex_;
   PendingProgress pending_;
-  bool wakePending_ = false;
+  std::atomic<bool> wakePending_{false};
+  std::atomic<bool> finished_{false};
 };
 
 }  // namespace orlix::shell

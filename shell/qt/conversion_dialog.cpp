@@ -2,14 +2,12 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTextCursor>
 
 #include "resources/dialogs.h"
 #include "shell/qt/dialog_font.h"
+#include "shell/qt/log_view.h"
 #include "shell/qt/progress_control.h"
 #include "shell/qt/qt_text.h"
 
@@ -17,9 +15,13 @@ namespace orlix::shell {
 
 namespace dialog = resources::conversion_dialog;
 
+namespace {
+constexpr qint64 TAKE_INTERVAL_MS = 15;
+}
+
 ConversionDialog::ConversionDialog()
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      logPanel_(new QPlainTextEdit{this}),
+      logPanel_(new LogView{this}),
       bar_(new QProgressBar{this}),
       close_(new QPushButton{ToQString(dialog::CLOSE_TEXT), this}),
       sink_([this] { emit ReportsWaiting(); }) {
@@ -28,11 +30,6 @@ ConversionDialog::ConversionDialog()
   setAttribute(Qt::WA_QuitOnClose, false);
 
   logPanel_->setObjectName("logPanel");
-  logPanel_->setReadOnly(true);
-  logPanel_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  logPanel_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  logPanel_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  logPanel_->setUndoRedoEnabled(false);
   PlaceInDialogUnits(*logPanel_, dialog::LOG_PANEL_RECT, font());
 
   bar_->setObjectName("progressBar");
@@ -46,8 +43,10 @@ ConversionDialog::ConversionDialog()
   connect(close_, &QPushButton::clicked, this, &QWidget::hide);
 
   control_ = std::make_unique<QtProgressControl>(*bar_);
-  connect(this, &ConversionDialog::ReportsWaiting, this, &ConversionDialog::TakeReports,
+  connect(this, &ConversionDialog::ReportsWaiting, this, &ConversionDialog::ReportsArrived,
           Qt::QueuedConnection);
+  takeTimer_.setSingleShot(true);
+  connect(&takeTimer_, &QTimer::timeout, this, &ConversionDialog::TakeReports);
 
   setFixedSize(DialogSize(dialog::FRAME, font()));
   move(0, 0);
@@ -72,46 +71,33 @@ void ConversionDialog::Wait() {
 
 int ConversionDialog::Position() const { return bar_->value(); }
 
-void ConversionDialog::TakeReports() {
-  PendingProgress pending = sink_.Take();
-  if (!pending.log.empty()) {
-    log_ += pending.log;
-    ShowLog(pending.log);
+const std::string& ConversionDialog::LogText() const { return logPanel_->Lines().Text(); }
+
+void ConversionDialog::ReportsArrived() {
+  if (sink_.Finished()) {
+    TakeReports();
+    return;
   }
-  if (pending.position) progressBar_.SetPos(*pending.position);
-  if (pending.finished && running_) {
-    worker_.Wait();
-    running_ = false;
-    if (heldCarriageReturn_) ShowLog("");
-    emit Finished();
+  if (takeTimer_.isActive()) return;
+  const qint64 elapsed = sinceTaken_.isValid() ? sinceTaken_.elapsed() : TAKE_INTERVAL_MS;
+  if (elapsed >= TAKE_INTERVAL_MS) {
+    TakeReports();
+  } else {
+    takeTimer_.start(static_cast<int>(TAKE_INTERVAL_MS - elapsed));
   }
 }
 
-// Appends a piece to the panel, a CR LF pair as one line break (a pair may be split
-// between two pieces), keeps the caret at the end and the last line in view.
-void ConversionDialog::ShowLog(std::string_view piece) {
-  std::string text;
-  text.reserve(piece.size() + 1);
-  if (heldCarriageReturn_) {
-    text.push_back('\r');
-    heldCarriageReturn_ = false;
+void ConversionDialog::TakeReports() {
+  takeTimer_.stop();
+  sinceTaken_.start();
+  PendingProgress pending = sink_.Take();
+  logPanel_->Append(std::move(pending.log));
+  if (pending.position) progressBar_.SetPos(*pending.position);
+  if (pending.finished && running_) {
+    // Every report is in; the thread may still be on its way out (joined later).
+    running_ = false;
+    emit Finished();
   }
-  text.append(piece);
-  if (running_ && !text.empty() && text.back() == '\r') {
-    text.pop_back();
-    heldCarriageReturn_ = true;
-  }
-  std::string lines;
-  lines.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    lines.push_back(text[i]);
-  }
-  QTextCursor cursor{logPanel_->document()};
-  cursor.movePosition(QTextCursor::End);
-  cursor.insertText(ToQString(lines));
-  logPanel_->setTextCursor(cursor);
-  logPanel_->ensureCursorVisible();
 }
 
 // Esc and Enter do nothing here; only the Close button hides the dialog.

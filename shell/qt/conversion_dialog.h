@@ -4,8 +4,11 @@
 // progress reach it on the user-interface thread, in the order the worker issued them.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "convert/run.h"
@@ -13,12 +16,12 @@
 #include "shell/progress_bar.h"
 #include "shell/queued_sink.h"
 
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
 namespace orlix::shell {
 
+class LogView;
 class QtProgressControl;
 
 class ConversionDialog final : public QWidget {
@@ -36,9 +39,9 @@ class ConversionDialog final : public QWidget {
   bool Running() const { return running_; }
 
   // The whole log as the run wrote it (UTF-8, CR LF), as far as it reached the dialog.
-  const std::string& LogText() const { return log_; }
+  const std::string& LogText() const;
   int Position() const;
-  QPlainTextEdit& LogPanel() const { return *logPanel_; }
+  LogView& LogPanel() const { return *logPanel_; }
   ProgressBar& Progress() { return progressBar_; }
 
  signals:
@@ -52,17 +55,19 @@ class ConversionDialog final : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void ReportsArrived();
   void TakeReports();
-  void ShowLog(std::string_view piece);
 
-  QPlainTextEdit* logPanel_;
+  LogView* logPanel_;
   QProgressBar* bar_;
   QPushButton* close_;
   std::unique_ptr<QtProgressControl> control_;
   ProgressBar progressBar_;
-  std::string log_;
-  bool heldCarriageReturn_ = false;
   bool running_ = false;
+  // While the run goes, reports are taken and shown at most every TAKE_INTERVAL_MS;
+  // the end is shown at once.
+  QTimer takeTimer_;
+  QElapsedTimer sinceTaken_;
   QueuedSink sink_;
   ConversionWorker worker_;  // last: its thread ends before the rest goes
 };

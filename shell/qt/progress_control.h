@@ -24,8 +24,11 @@ class QtProgressControl final : public ProgressControl {
   bool IsVisible() const override { return bar_.isVisible(); }
 
  private:
+  // QProgressBar repaints at once on a new value; a later paint is enough here.
   int Shown(int previous) {
+    bar_.setUpdatesEnabled(false);
     bar_.setValue(state_.Position());
+    bar_.setUpdatesEnabled(true);
     return previous;
   }
   void Show() {

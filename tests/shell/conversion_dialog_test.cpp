@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QPlainTextEdit>
+
+#include "shell/qt/log_view.h"
 #include <QSignalSpy>
 #include <QTextCursor>
 
@@ -53,10 +55,14 @@ TEST(ConversionDialog, ConvertRunsOnAWorkerAndShowsTheWholeLog) {
   EXPECT_EQ(dialog->LogText(), expected.log);
   EXPECT_EQ(dialog->Position(), 100);
   EXPECT_EQ(dialog->Progress().Upper(), 100);
-  QString shown = QString::fromStdString(expected.log);
-  shown.replace("\r\n", "\n");
-  EXPECT_EQ(dialog->LogPanel().toPlainText(), shown);
-  EXPECT_TRUE(dialog->LogPanel().textCursor().atEnd());
+  // Shown line by line, the last line in view.
+  const LogLines& lines = dialog->LogPanel().Lines();
+  const std::vector<std::string> expectedLines = testing::LogLines(expected.log);
+  ASSERT_EQ(lines.LineCount(), expectedLines.size());
+  for (std::size_t i = 0; i < expectedLines.size(); ++i) EXPECT_EQ(lines.Line(i), expectedLines[i]);
+  const LogView& panel = dialog->LogPanel();
+  EXPECT_GE(panel.FirstVisibleLine() + panel.VisibleLineCount(),
+            static_cast<int>(lines.LineCount()));
   EXPECT_EQ(testing::ReadBytes(programPath).size(), 207u);
 
   // Close hides the dialog and keeps it.

@@ -10,27 +10,40 @@
 namespace orlix::shell {
 namespace {
 
-TEST(QueuedSink, WakesOnceUntilTakenAndKeepsOrder) {
+TEST(QueuedSink, HandsOverAtTheFirstReportAfterATakeAndKeepsOrder) {
   int wakes = 0;
   QueuedSink sink{[&] { ++wakes; }};
-  sink.LogAppend("a");
-  sink.SetPos(10);
+  sink.LogAppend("a");  // handed over at once, with a wake
+  sink.SetPos(10);      // gathered on the worker's side: a wake is pending
   sink.LogAppend("b");
-  sink.SetPos(30);
   EXPECT_EQ(wakes, 1);
 
   PendingProgress first = sink.Take();
-  EXPECT_EQ(first.log, "ab");
-  EXPECT_EQ(first.position, 30);
-  EXPECT_FALSE(first.finished);
+  EXPECT_EQ(first.log, "a");
+  EXPECT_FALSE(first.position);
 
-  sink.LogAppend("c");
-  sink.Finish();
+  sink.LogAppend("c");  // the first report after the take hands over all gathered
   EXPECT_EQ(wakes, 2);
   PendingProgress second = sink.Take();
-  EXPECT_EQ(second.log, "c");
-  EXPECT_FALSE(second.position);
-  EXPECT_TRUE(second.finished);
+  EXPECT_EQ(second.log, "bc");
+  EXPECT_EQ(second.position, 10);
+  EXPECT_FALSE(second.finished);
+}
+
+TEST(QueuedSink, FinishHandsOverEverythingAndWakesEvenWhenAWakeIsPending) {
+  int wakes = 0;
+  QueuedSink sink{[&] { ++wakes; }};
+  sink.LogAppend("a");
+  sink.LogAppend("b");
+  sink.SetPos(100);
+  EXPECT_FALSE(sink.Finished());
+  sink.Finish();
+  EXPECT_EQ(wakes, 2);
+  EXPECT_TRUE(sink.Finished());
+  PendingProgress all = sink.Take();
+  EXPECT_EQ(all.log, "ab");
+  EXPECT_EQ(all.position, 100);
+  EXPECT_TRUE(all.finished);
 }
 
 // A worker reporting while this thread takes: everything arrives, in order.

@@ -1,0 +1,197 @@
+// The editor's own costs: a conversion shown through the real dialog and worker
+// against the same run into a sink that only keeps the log, and opening a 5 MB text
+// file into the main window until it is painted.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "convert/run.h"
+#include "shell/qt/conversion_dialog.h"
+#include "shell/qt/log_view.h"
+#include "shell/qt/main_window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using orlix::convert::ConversionRequest;
+
+constexpr int HEX_TAGS = 5000;
+
+std::string Folder() {
+  const std::string folder = std::filesystem::temp_directory_path() /
+                             ("orlix-shell-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// Each hex tag logs one INFO entry of six pieces.
+ConversionRequest HexTagRequest() {
+  ConversionRequest request;
+  for (int i = 0; i < HEX_TAGS; ++i) request.text += (i % 50 == 49) ? "<0x41>\r\n" : "<0x41> ";
+  request.programPath = Folder() + "/HEX.8xp";
+  request.startDir = Folder();
+  return request;
+}
+
+class KeepLogSink final : public orlix::convert::ConversionSink {
+ public:
+  void LogAppend(std::string_view piece) override {
+    ++pieces;
+    log.append(piece);
+  }
+  void SetPos(int value) override { position = value; }
+  std::string log;
+  long pieces = 0;
+  int position = 0;
+};
+
+void BM_ConvertKeepingTheLog(benchmark::State& state) {
+  const ConversionRequest request = HexTagRequest();
+  long pieces = 0;
+  for (auto _ : state) {
+    KeepLogSink sink;
+    orlix::convert::ConvertDocument(request, sink);
+    benchmark::DoNotOptimize(sink.log.data());
+    pieces = sink.pieces;
+  }
+  state.counters["log_appends"] = static_cast<double>(pieces);
+}
+BENCHMARK(BM_ConvertKeepingTheLog)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From the start of the run until the dialog holds the final log and position and has
+// painted them. The dialog is shown and painted once before: its first paint is the
+// window's cost, not the run's. Returns seconds, or a negative value on failure.
+double RunThroughTheDialog(const ConversionRequest& request) {
+  orlix::shell::ConversionDialog dialog;
+  dialog.show();
+  QApplication::processEvents();
+  QEventLoop loop;
+  QObject::connect(&dialog, &orlix::shell::ConversionDialog::Finished, &loop, &QEventLoop::quit);
+  const auto start = Clock::now();
+  if (!dialog.Start(request)) return -1;
+  if (dialog.Running()) loop.exec();
+  dialog.LogPanel().viewport()->repaint();
+  const auto stop = Clock::now();
+  if (dialog.Position() != 100 || dialog.LogText().empty()) return -1;
+  return std::chrono::duration<double>(stop - start).count();
+}
+
+double RunKeepingTheLog(const ConversionRequest& request) {
+  const auto start = Clock::now();
+  KeepLogSink sink;
+  orlix::convert::ConvertDocument(request, sink);
+  benchmark::DoNotOptimize(sink.log.data());
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_ConvertThroughTheDialog(benchmark::State& state) {
+  const ConversionRequest request = HexTagRequest();
+  for (auto _ : state) {
+    const double seconds = RunThroughTheDialog(request);
+    if (seconds < 0) {
+      state.SkipWithError("the dialog did not get the whole run");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+BENCHMARK(BM_ConvertThroughTheDialog)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Both runs in turn, so that they share the machine's load: the time through the
+// dialog, and its ratio to the run that only keeps the log (the target is at most 3).
+void BM_DialogAgainstKeepingTheLog(benchmark::State& state) {
+  const ConversionRequest request = HexTagRequest();
+  double dialogTotal = 0;
+  double keepTotal = 0;
+  for (auto _ : state) {
+    const double keep = RunKeepingTheLog(request);
+    const double dialog = RunThroughTheDialog(request);
+    if (dialog < 0) {
+      state.SkipWithError("the dialog did not get the whole run");
+      break;
+    }
+    keepTotal += keep;
+    dialogTotal += dialog;
+    state.SetIterationTime(dialog);
+  }
+  if (keepTotal > 0) {
+    state.counters["keep_log_ms"] = keepTotal * 1000 / static_cast<double>(state.iterations());
+    state.counters["ratio"] = dialogTotal / keepTotal;
+  }
+}
+BENCHMARK(BM_DialogAgainstKeepingTheLog)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Answers the open dialog with one path.
+class OpenOnly final : public orlix::shell::ShellUi {
+ public:
+  explicit OpenOnly(std::string path) : path_(std::move(path)) {}
+  std::optional<std::string> AskOpenPath() override { return path_; }
+  std::optional<std::string> AskSavePath() override { return std::nullopt; }
+  std::optional<std::string> AskProgramPath() override { return std::nullopt; }
+  void ShowError(std::string_view) override {}
+  orlix::shell::SaveChangesAnswer AskSaveChanges() override {
+    return orlix::shell::SaveChangesAnswer::Discard;
+  }
+  orlix::shell::Utf8Answer AskSaveAsUtf8() override { return orlix::shell::Utf8Answer::Cancel; }
+  void ShowAbout() override {}
+
+ private:
+  std::string path_;
+};
+
+std::string FiveMegabyteFile(bool utf8) {
+  const std::string path = Folder() + (utf8 ? "/big-utf8.txt" : "/big-1252.txt");
+  const std::string line = utf8 ? "Caf\xC3\xA9 cr\xC3\xA8me, <center>titre<center> and a long line of "
+                                  "words that the editor wraps at its width \xE2\x82\xAC\r\n"
+                                : "Caf\xE9 cr\xE8me, <center>titre<center> and a long line of "
+                                  "words that the editor wraps at its width \x80\r\n";
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (std::size_t size = 0; size < 5 * 1024 * 1024; size += line.size()) out << line;
+  return path;
+}
+
+void OpenFiveMegabytes(benchmark::State& state, bool utf8) {
+  const std::string path = FiveMegabyteFile(utf8);
+  for (auto _ : state) {
+    orlix::shell::MainWindow window{Folder(), std::make_unique<OpenOnly>(path)};
+    window.show();
+    QApplication::processEvents();
+    const auto start = Clock::now();
+    if (!window.Files().Open()) {
+      state.SkipWithError("the file did not open");
+      break;
+    }
+    window.Editor().viewport()->repaint();
+    QApplication::processEvents();
+    const auto stop = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+void BM_OpenFiveMegabytes1252(benchmark::State& state) { OpenFiveMegabytes(state, false); }
+void BM_OpenFiveMegabytesUtf8(benchmark::State& state) { OpenFiveMegabytes(state, true); }
+BENCHMARK(BM_OpenFiveMegabytes1252)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_OpenFiveMegabytesUtf8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app{argc, argv};
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove_all(Folder(), ignored);
+  return 0;
+}

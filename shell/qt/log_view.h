@@ -1,0 +1,42 @@
+// The read-only log panel: draws only the lines in view, so that a log of tens of
+// thousands of lines appends in a fraction of a millisecond. Both scroll bars; no
+// wrapping; the caret stays at the end with the last line in view. Ctrl+C (or the
+// context menu) copies the whole log.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <string>
+
+#include "shell/log_lines.h"
+
+namespace orlix::shell {
+
+class LogView final : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit LogView(QWidget* parent = nullptr);
+
+  void Append(std::string utf8);
+  const LogLines& Lines() const { return lines_; }
+  // The first line in view.
+  int FirstVisibleLine() const;
+  int VisibleLineCount() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void UpdateScrollBars();
+  void ScrollToCaret();
+  void CopyAll() const;
+
+  LogLines lines_;
+  int lineHeight_;
+  int charWidth_;
+};
+
+}  // namespace orlix::shell

@@ -1,0 +1,63 @@
+#include "shell/log_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orlix::shell {
+namespace {
+
+std::vector<std::string> AllLines(const LogLines& log) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < log.LineCount(); ++i) lines.emplace_back(log.Line(i));
+  return lines;
+}
+
+struct PiecesCase {
+  const char* name;
+  std::vector<std::string> pieces;
+  std::vector<std::string> lines;
+};
+
+class LogLinesTest : public ::testing::TestWithParam<PiecesCase> {};
+
+TEST_P(LogLinesTest, SplitsAtLineBreaksWhereverPiecesEnd) {
+  LogLines log;
+  std::string whole;
+  for (const std::string& piece : GetParam().pieces) {
+    // The first piece hands over its buffer, the others are copied.
+    if (log.Text().empty()) {
+      log.Append(std::string{piece});
+    } else {
+      log.Append(std::string_view{piece});
+    }
+    whole += piece;
+  }
+  EXPECT_EQ(log.Text(), whole);
+  EXPECT_EQ(AllLines(log), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, LogLinesTest,
+    ::testing::Values(
+        PiecesCase{"Empty", {}, {""}},
+        PiecesCase{"CrLfInOnePiece", {"ab\r\ncd\r\n"}, {"ab", "cd", ""}},
+        PiecesCase{"CrLfCutInTwo", {"ab\r", "\ncd"}, {"ab", "cd"}},
+        PiecesCase{"LoneBreaks", {"a\rb\nc\n\rd"}, {"a", "b", "c", "", "d"}},
+        PiecesCase{"PiecesJoinOneLine", {"IN", "FO", " : x"}, {"INFO : x"}},
+        PiecesCase{"EmptyLines", {"\r\n", "\r\n", "\r\n"}, {"", "", "", ""}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(LogLines, CountsCharactersNotBytes) {
+  LogLines log;
+  log.Append(std::string_view{"caf\xC3\xA9\r\n\xE2\x82\xAC"});
+  log.Append(std::string_view{"12345678\r\nx"});
+  EXPECT_EQ(log.Columns(0), 4u);
+  EXPECT_EQ(log.Columns(1), 9u);
+  EXPECT_EQ(log.Columns(2), 1u);
+  EXPECT_EQ(log.MaxColumns(), 9u);
+}
+
+}  // namespace
+}  // namespace orlix::shell
