@@ -57,23 +57,38 @@ void PackRow(const std::uint8_t* samples, std::int32_t width, std::uint8_t* out)
 
 }  // namespace
 
+std::size_t TagDelimiters::Find(char delimiter, std::size_t from) {
+  Memo& memo = memo_[delimiter == ':' ? 0 : delimiter == '%' ? 1 : 2];
+  // The last answer holds for any later start up to it: nothing came between.
+  const bool known = memo.from != std::string_view::npos && memo.from <= from &&
+                     (memo.found == std::string_view::npos || memo.found >= from);
+  if (!known) {
+    memo.from = from;
+    memo.found = text_.find(delimiter, from);
+  }
+  return memo.found;
+}
+
 PictureTagFields ReadPictureTag(std::string_view text) {
+  TagDelimiters delimiters(text);
+  return ReadPictureTag(delimiters, 0);
+}
+
+PictureTagFields ReadPictureTag(TagDelimiters& delimiters, std::size_t at) {
+  constexpr std::size_t NONE = std::string_view::npos;
+  const std::string_view text = delimiters.Text();
   PictureTagFields tag;
-  const std::size_t pathStart = PICTURE_TAG_OPENING.size();
-  const std::size_t colon = text.size() > pathStart + PATH_PREFIX
-                                ? text.find(':', pathStart + PATH_PREFIX)
-                                : std::string_view::npos;
-  tag.path =
-      text.substr(std::min(pathStart, text.size()),
-                  colon == std::string_view::npos ? std::string_view::npos : colon - pathStart);
-  if (colon == std::string_view::npos) return tag;
-  const std::size_t percent = text.find('%', colon + 1);
-  if (percent == std::string_view::npos) return tag;
+  const std::size_t pathStart = std::min(at + PICTURE_TAG_OPENING.size(), text.size());
+  const std::size_t colon = delimiters.Find(':', std::min(pathStart + PATH_PREFIX, text.size()));
+  tag.path = text.substr(pathStart, colon == NONE ? NONE : colon - pathStart);
+  if (colon == NONE) return tag;
+  const std::size_t percent = delimiters.Find('%', colon + 1);
+  if (percent == NONE) return tag;
   // The character after the "%", normally ":", is skipped unread.
   const std::size_t contrastStart = percent + 2;
   if (contrastStart > text.size()) return tag;
-  const std::size_t end = text.find('>', contrastStart);
-  if (end == std::string_view::npos) return tag;
+  const std::size_t end = delimiters.Find('>', contrastStart);
+  if (end == NONE) return tag;
   const std::string_view size = text.substr(colon + 1, percent - colon - 1);
   const std::string_view contrast = text.substr(contrastStart, end - contrastStart);
   if (size.size() > PICTURE_FIELD_CAPACITY || contrast.size() > PICTURE_FIELD_CAPACITY) {
@@ -82,7 +97,7 @@ PictureTagFields ReadPictureTag(std::string_view text) {
   tag.complete = true;
   tag.size = size;
   tag.contrast = contrast;
-  tag.length = static_cast<std::int32_t>(end + 1);
+  tag.length = static_cast<std::int32_t>(end + 1 - at);
   return tag;
 }
 
@@ -123,10 +138,15 @@ void PictureTags::Handle(RunState& state) {
   state.position += 1;
 }
 
-PictureTags::Decision PictureTags::Decide(const RunState& state) const {
+PictureTags::Decision PictureTags::Decide(const RunState& state) {
   Decision decision;
   decision.position = state.position;
-  const PictureTagFields tag = ReadPictureTag(state.Rest());
+  if (!delimiters_) {
+    delimiters_.emplace(std::string_view(reinterpret_cast<const char*>(state.text),
+                                         static_cast<std::size_t>(state.length)));
+  }
+  const PictureTagFields tag =
+      ReadPictureTag(*delimiters_, static_cast<std::size_t>(state.position));
   const std::string path = Cp1252ToUtf8(tag.path);
   if (!tag.complete) {
     decision.logPath = path;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,28 @@ struct PictureTagFields {
   std::int32_t length = 0;    // characters of a complete tag, "<" to ">"
 };
 PictureTagFields ReadPictureTag(std::string_view text);
+
+// Finds the delimiters of picture tags in a text, remembering the last answer for each:
+// the tags of a pass are read front to back, so a text of many tags whose "%" or ">"
+// never comes is searched once, not once per tag.
+class TagDelimiters {
+ public:
+  explicit TagDelimiters(std::string_view text) : text_(text) {}
+  std::string_view Text() const { return text_; }
+  // The first `delimiter` (":", "%" or ">") at or after `from`, or npos.
+  std::size_t Find(char delimiter, std::size_t from);
+
+ private:
+  struct Memo {
+    std::size_t from = std::string_view::npos;
+    std::size_t found = std::string_view::npos;
+  };
+  std::string_view text_;
+  Memo memo_[3];
+};
+
+// The tag at `at` of the delimiters' text.
+PictureTagFields ReadPictureTag(TagDelimiters& delimiters, std::size_t at);
 
 // A field's value as the C library's atoi reads it (blanks, sign, digits), saturated to
 // the int range instead of overflowing.
@@ -64,11 +87,12 @@ class PictureTags {
   };
 
  private:
-  Decision Decide(const RunState& state) const;
+  Decision Decide(const RunState& state);
   void Size(RunState& state, const Decision& decision);
   void Write(RunState& state, const Decision& decision);
 
   picture::PictureDecoder* decoder_;
+  std::optional<TagDelimiters> delimiters_;  // over the run's text, from its first tag
   std::vector<Decision> decisions_;
   std::size_t next_ = 0;  // the writing pass's next decision
 };

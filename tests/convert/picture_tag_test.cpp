@@ -365,6 +365,16 @@ TEST_F(PictureTagTest, TooManyPicturesForTheCalculatorIsTheTooLargeError) {
             std::string::npos);
 }
 
+TEST_F(PictureTagTest, ManyCutTagsAreReadInOneSweep) {
+  // Each tag's "%" never comes: read naively, every tag would search the rest of the text.
+  std::string text;
+  for (int i = 0; i < 1'000'000; ++i) text += "<IMG:abc:1";
+  const std::string path = dir_.File("CUT.8xp");
+  EXPECT_FALSE(ConvertDocument({text, path, Dir(), nullptr}, sink_));
+  EXPECT_EQ(Lines()[3],
+            "INFO : Size on the calculator : " + std::to_string(text.size() + 135) + " bytes");
+}
+
 TEST(PictureTagReadTest, FieldsAsRead) {
   struct Case {
     std::string text;
