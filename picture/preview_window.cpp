@@ -31,6 +31,8 @@ PreviewVideo::PreviewVideo() {
   // doesn't keep the screen saver away.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // The screen is copied to the window as it is: no OpenGL context, no renderer.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0) {
     error_ = SdlError();
     return;
