@@ -343,5 +343,43 @@ TEST(InsertImageWindowTest, MainWindowStaysLiveAndRefusesToCloseDuringThePreview
   EXPECT_EQ(window.Bridge().DocumentText(), "<IMG:/pictures/p.png:100%:384>abc");
 }
 
+TEST(InsertImageWindowTest, MenuItemRunsTheDialogThePreviewAndTheInsertion) {
+  testing::TempDir dir;
+  const std::string path = dir.File("cat.bmp");
+  testing::SurfacePtr cat = testing::MakePicture(200, 100, [](int x, int) {
+    return x < 100 ? testing::Rgb{0, 0, 0} : testing::Rgb{255, 255, 255};
+  });
+  ASSERT_TRUE(testing::SaveBmp(*cat, path));
+
+  MainWindow window{dir.Path().string(), std::make_unique<testing::FakeShellUi>()};
+  window.SetInsertImageCommand(MakeInsertImageCommand(dir.Path().string()));
+  window.show();
+  window.Editor().setPlainText("abc");
+
+  // Plays the user: picks the file in the dialog, then presses Enter in the preview.
+  // Both run their own loops, inside which Qt's timers keep firing.
+  bool picked = false;
+  bool pressed = false;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      dialog->selectFile(QString::fromStdString(path));
+      static_cast<QDialog*>(dialog)->accept();  // as the Open button does
+      picked = true;
+    } else if (picked && !pressed && SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+      SDL_Event enter = KeyDown(SDLK_RETURN);
+      SDL_PushEvent(&enter);
+      pressed = true;
+    }
+  });
+  user.start(1);
+  window.RunCommand(resources::commands::INSERT_IMAGE);
+  user.stop();
+  EXPECT_TRUE(picked);
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(window.Bridge().DocumentText(), "<IMG:" + path + ":100%:384>abc");
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
 }  // namespace
 }  // namespace orlix::shell
