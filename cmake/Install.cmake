@@ -113,18 +113,17 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
-# Shared-library dependencies that the programs link (Qt 6 Widgets, the C++ runtime,
-# and whatever else they link) come from dpkg-shlibdeps with the versions the build
-# linked. What they need at run time without linking it is listed by hand: SDL2 and
-# SDL2_image, which the picture decoder opens with dlopen; for the editor, SDL2_ttf and
-# fontconfig for the picture preview, Qt's platform plugins, fontconfig's
+# Shared-library dependencies that the programs link (Qt 6 Widgets, SDL2, SDL2_ttf and
+# fontconfig for the editor's picture preview, the C++ runtime) come from
+# dpkg-shlibdeps with the versions the build linked. What they need at run time
+# without linking it is listed by hand: SDL2 and SDL2_image, which the picture decoder
+# opens with dlopen; for the editor, Qt's platform plugins, fontconfig's
 # configuration and a font. scripts/check-package fails when a library that a program
-# names is missing from the list.
+# uses comes from a package missing from the list.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(ORLIX_RUNTIME_DEPENDS libsdl2-2.0-0 libsdl2-image-2.0-0)
 if(TARGET orlix-maker)
-  list(APPEND ORLIX_RUNTIME_DEPENDS libsdl2-ttf-2.0-0 libfontconfig1 qt6-qpa-plugins fontconfig
-       fonts-dejavu-core)
+  list(APPEND ORLIX_RUNTIME_DEPENDS qt6-qpa-plugins fontconfig fonts-dejavu-core)
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, hicolor-icon-theme")
 else()
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info")
