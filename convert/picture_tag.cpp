@@ -27,6 +27,10 @@ constexpr std::size_t PATH_PREFIX = 3;
 // can't overflow it; such a document is far too large for the calculator anyway.
 constexpr std::int32_t MAX_COUNTED = 1 << 30;
 const std::string CURRENT_FOLDER = ".";
+// The pictures a run keeps for tags that name them again (icons, bullets, a hostile
+// document naming one picture a million times): a few, and only small ones.
+constexpr std::size_t RECENT_ENTRIES = 8;
+constexpr std::int64_t RECENT_MAX_PIXELS = 1 << 20;
 
 bool IsBlank(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
@@ -138,6 +142,24 @@ void PictureTags::Handle(RunState& state) {
   state.position += 1;
 }
 
+const picture::LoadResult& PictureTags::Load(const std::string& path) {
+  for (auto entry = recent_.begin(); entry != recent_.end(); ++entry) {
+    if (entry->path == path) {
+      recent_.splice(recent_.end(), recent_, entry);  // now the most recent
+      return entry->result;
+    }
+  }
+  picture::LoadResult result = decoder_->Load(path);
+  if (result && std::int64_t{result.picture->w} * result.picture->h > RECENT_MAX_PIXELS) {
+    // Big pictures are seldom named twice: keep only the one being decided.
+    big_ = std::move(result);
+    return big_;
+  }
+  recent_.push_back({path, std::move(result)});
+  if (recent_.size() > RECENT_ENTRIES) recent_.pop_front();
+  return recent_.back().result;
+}
+
 PictureTags::Decision PictureTags::Decide(const RunState& state) {
   Decision decision;
   decision.position = state.position;
@@ -160,29 +182,22 @@ PictureTags::Decision PictureTags::Decide(const RunState& state) {
   std::string joined = base + "/" + path;
   std::replace(joined.begin() + static_cast<std::ptrdiff_t>(base.size()), joined.end(), '\\', '/');
   const bool absolute = IsAbsolute(path);
-  picture::LoadResult loaded;
-  picture::LoadResult written;
-  std::string loadedPath;
-  if (absolute) {
-    written = decoder_->Load(path);
-    if (written) {
-      loaded = std::move(written);
-      loadedPath = path;
-    }
-  }
-  if (!loaded) {
-    loaded = decoder_->Load(joined);
+  const picture::LoadResult* written = absolute ? &Load(path) : nullptr;
+  const picture::LoadResult* loaded = written;
+  std::string loadedPath = path;
+  if (loaded == nullptr || !*loaded) {
+    loaded = &Load(joined);
     loadedPath = joined;
   }
-  if (!loaded) {
-    const picture::LoadResult& named = absolute ? written : loaded;
+  if (!*loaded) {
+    const picture::LoadResult& named = absolute ? *written : *loaded;
     decision.logPath = absolute ? path : joined;
     decision.reasonId = ReasonOf(named.failure);
     if (named.failure == LoadFailure::LibraryMissing) decision.reasonDetail = named.detail;
     return decision;
   }
 
-  const SDL_Surface& surface = *loaded.picture;
+  const SDL_Surface& surface = *loaded->picture;
   const int percent = ReadTagNumber(tag.size);
   const int threshold = ReadTagNumber(tag.contrast);
   const float ratio = picture::SizeRatioFromPercent(percent, surface.w);

@@ -2,16 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "convert/run_state.h"
-
-namespace orlix::picture {
-class PictureDecoder;
-}
+#include "picture/decoder.h"
 
 namespace orlix::convert {
 
@@ -88,11 +86,19 @@ class PictureTags {
 
  private:
   Decision Decide(const RunState& state);
+  // Loads through the decoder, or gives the result of a recent load of the same path.
+  const picture::LoadResult& Load(const std::string& path);
   void Size(RunState& state, const Decision& decision);
   void Write(RunState& state, const Decision& decision);
 
   picture::PictureDecoder* decoder_;
   std::optional<TagDelimiters> delimiters_;  // over the run's text, from its first tag
+  struct Recent {
+    std::string path;
+    picture::LoadResult result;
+  };
+  std::list<Recent> recent_;
+  picture::LoadResult big_;
   std::vector<Decision> decisions_;
   std::size_t next_ = 0;  // the writing pass's next decision
 };

@@ -323,16 +323,16 @@ class OnceDecoder final : public picture::PictureDecoder {
   int loads = 0;
 };
 
-TEST_F(PictureTagTest, EachPictureIsDecodedOnceForBothPasses) {
+TEST_F(PictureTagTest, EachPictureIsDecodedOnceForBothPassesAndAllItsTags) {
   OnceDecoder decoder;
   const std::string path = dir_.File("PIC.8xp");
-  ConversionRequest request{"ab" + TAG, path, Dir(), nullptr, &decoder};
+  ConversionRequest request{"ab" + TAG + TAG, path, Dir(), nullptr, &decoder};
   const ConversionOutcome outcome = ConvertDocument(std::move(request), sink_);
   EXPECT_EQ(decoder.loads, 1);
   EXPECT_EQ(outcome.warningCount, 0);
   const Bytes file = testing::ReadBytes(path);
   EXPECT_EQ(testing::CheckProgramFile(file), "");
-  EXPECT_BYTES_EQ(Text("ab") + Bytes{0x00} + HALVES_BLOCK, testing::ContentOf(file));
+  EXPECT_BYTES_EQ(Text("ab") + Bytes{0x00} + HALVES_BLOCK + HALVES_BLOCK, testing::ContentOf(file));
 }
 
 TEST_F(PictureTagTest, MissingPictureLibraryIsAWarningWithItsReason) {
