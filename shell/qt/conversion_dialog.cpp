@@ -113,6 +113,9 @@ void ConversionDialog::keyPressEvent(QKeyEvent* event) {
   }
 }
 
+// No keyboard navigation either: Tab stays where it is.
+bool ConversionDialog::focusNextPrevChild(bool) { return true; }
+
 void ConversionDialog::closeEvent(QCloseEvent* event) {
   event->ignore();
   hide();

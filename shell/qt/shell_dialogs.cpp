@@ -1,7 +1,6 @@
 #include "shell/qt/shell_dialogs.h"
 
 #include <QFileDialog>
-#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -20,24 +19,32 @@ namespace messages = resources::messages;
 constexpr int TEXT_FILES_STRING = 20;
 constexpr int PROGRAMS_STRING = 19;
 
-QString AllFilesFilter() { return ToQString(messages::ALL_FILES_LABEL); }
+struct FileFilter {
+  QString label;    // as the dialog shows it
+  QString pattern;  // the names it lets through
+};
 
-// Shows a file dialog with two filters, the first selected, the name field empty.
-std::optional<std::string> RunFileDialog(QWidget* owner, QFileDialog::AcceptMode mode,
-                                         const QString& firstFilter,
-                                         std::string_view defaultSuffix) {
+// The dialog shows a filter's text up to its last bracketed pattern list, which it
+// reads as the patterns: so the labels stay exactly as given, and "Tous (*.*)" lets
+// through every name, also those without a dot.
+QString FilterText(const FileFilter& filter) { return filter.label + " (" + filter.pattern + ")"; }
+
+FileFilter AllFiles() { return {ToQString(messages::ALL_FILES_LABEL), "*"}; }
+
+FileFilter TextFiles() {
+  return {ToQString(resources::LoadString(TEXT_FILES_STRING)) +
+              ToQString(messages::TEXT_FILTER_SUFFIX),
+          ToQString(messages::TEXT_PATTERN)};
+}
+
+// The label is string 19 alone.
+FileFilter Programs() {
+  return {ToQString(resources::LoadString(PROGRAMS_STRING)), ToQString(messages::PROGRAM_PATTERN)};
+}
+
+std::optional<std::string> RunFileDialog(QWidget* owner, FileDialogKind kind) {
   QFileDialog dialog{owner};
-  dialog.setAcceptMode(mode);
-  dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                     : QFileDialog::AnyFile);
-  dialog.setNameFilters({firstFilter, AllFilesFilter()});
-  dialog.selectNameFilter(firstFilter);
-  dialog.setDefaultSuffix(ToQString(defaultSuffix));
-  // "*.*" is the label's pattern; on this system it would hide names without a dot.
-  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& f) {
-    if (f != AllFilesFilter()) return;
-    if (auto* model = dialog.findChild<QFileSystemModel*>()) model->setNameFilters({"*"});
-  });
+  SetUpFileDialog(dialog, kind);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
@@ -46,24 +53,30 @@ std::optional<std::string> RunFileDialog(QWidget* owner, QFileDialog::AcceptMode
 
 }  // namespace
 
+void SetUpFileDialog(QFileDialog& dialog, FileDialogKind kind) {
+  const bool open = kind == FileDialogKind::OpenText;
+  const FileFilter first = kind == FileDialogKind::SaveProgram ? Programs() : TextFiles();
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dialog.setNameFilters({FilterText(first), FilterText(AllFiles())});
+  dialog.selectNameFilter(FilterText(first));
+  dialog.setDefaultSuffix(ToQString(kind == FileDialogKind::SaveProgram
+                                        ? messages::PROGRAM_EXTENSION
+                                        : messages::TEXT_EXTENSION));
+}
+
 std::optional<std::string> QtShellUi::AskOpenPath() {
-  const QString filter = ToQString(resources::LoadString(TEXT_FILES_STRING)) +
-                         ToQString(messages::TEXT_FILTER_SUFFIX);
-  return RunFileDialog(owner_, QFileDialog::AcceptOpen, filter, messages::TEXT_EXTENSION);
+  return RunFileDialog(owner_, FileDialogKind::OpenText);
 }
 
 std::optional<std::string> QtShellUi::AskSavePath() {
-  const QString filter = ToQString(resources::LoadString(TEXT_FILES_STRING)) +
-                         ToQString(messages::TEXT_FILTER_SUFFIX);
-  return RunFileDialog(owner_, QFileDialog::AcceptSave, filter, messages::TEXT_EXTENSION);
+  return RunFileDialog(owner_, FileDialogKind::SaveText);
 }
 
 std::optional<std::string> QtShellUi::AskProgramPath() {
-  // The label is string 19 alone; the pattern goes in brackets for the dialog to read,
-  // which shows it as "Ti-83+ programs (*.8xp)".
-  const QString filter = ToQString(resources::LoadString(PROGRAMS_STRING)) + " (" +
-                         ToQString(messages::PROGRAM_PATTERN) + ")";
-  return RunFileDialog(owner_, QFileDialog::AcceptSave, filter, messages::PROGRAM_EXTENSION);
+  return RunFileDialog(owner_, FileDialogKind::SaveProgram);
 }
 
 void QtShellUi::ShowError(std::string_view message) {

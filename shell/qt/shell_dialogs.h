@@ -3,9 +3,17 @@
 
 #include "shell/file_commands.h"
 
+class QFileDialog;
 class QWidget;
 
 namespace orlix::shell {
+
+enum class FileDialogKind { OpenText, SaveText, SaveProgram };
+
+// Two filters, the first selected ("Text files (*.txt)" or "Ti-83+ programs", then
+// "Tous (*.*)"), the default extension "txt" or "8xp"; an open dialog takes only an
+// existing file, a save dialog asks before replacing one. The name field starts empty.
+void SetUpFileDialog(QFileDialog& dialog, FileDialogKind kind);
 
 class QtShellUi final : public ShellUi {
  public:
