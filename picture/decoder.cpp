@@ -104,8 +104,9 @@ class DynamicDecoder final : public PictureDecoder {
   }
   bool OpenLibraries();
   LoadResult Decode(int fd, const std::string& path);
-  LoadResult Failure(LoadFailure failure, std::string detail = {}) const {
-    return {Picture(nullptr, PictureDeleter(functions_.freeSurface)), failure, std::move(detail)};
+  // No picture, so no deleter: safe before the libraries are open, on any thread.
+  static LoadResult Failure(LoadFailure failure, std::string detail = {}) {
+    return {Picture(), failure, std::move(detail)};
   }
 
   std::string sdlLibrary_;

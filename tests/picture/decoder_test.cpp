@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "picture/header_size.h"
@@ -286,6 +288,28 @@ TEST(DecoderLibraryTest, MissingLibraryFailsEveryLoadWithItsReason) {
   EXPECT_EQ(decoder->GetRgb(), nullptr);
   // A missing file is still told apart.
   EXPECT_EQ(decoder->Load(dir.File("none.bmp")).failure, LoadFailure::NotFound);
+}
+
+TEST(DecoderLibraryTest, ThreadsShareOneDecoderFromItsFirstLoad) {
+  TempDir dir;
+  const std::string path = dir.File("a.png");
+  auto picture = testing::MakePicture(8, 4, Halves);
+  ASSERT_TRUE(testing::SavePng(*picture, path));
+  // A fresh decoder, so that the threads race to open the libraries.
+  const auto decoder = MakeDecoder("libSDL2-2.0.so.0", "libSDL2_image-2.0.so.0");
+  std::atomic<int> loaded{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10; ++i) {
+        const LoadResult result = decoder->Load(i % 2 == 0 ? path : dir.File("none.png"));
+        if (result && result.picture->w == 8) ++loaded;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(loaded.load(), 4 * 5);
+  EXPECT_NE(decoder->GetRgb(), nullptr);
 }
 
 class StringSource final : public ByteSource {
