@@ -7,6 +7,7 @@
 
 #include "shell/qt/log_view.h"
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextCursor>
 
 #include "resources/menu.h"
@@ -70,6 +71,37 @@ TEST(ConversionDialog, ConvertRunsOnAWorkerAndShowsTheWholeLog) {
   QMetaObject::invokeMethod(dialog->findChild<QObject*>("closeButton"), "click");
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_EQ(window.LatestConversion(), dialog);
+}
+
+TEST(ConversionDialog, QuittingWaitsForTheRunToComplete) {
+  testing::TempDir dir;
+  auto fake = std::make_unique<testing::FakeShellUi>();
+  const std::string programPath = dir.File("HI.8xp");
+  fake->programPaths.push_back(programPath);
+  MainWindow window{dir.Path().string(), std::move(fake)};
+  window.show();
+  window.Editor().setPlainText(DOCUMENT);
+  window.Editor().document()->setModified(false);
+  window.RunCommand(ids::CONVERT);
+  ASSERT_TRUE(window.close());
+  EXPECT_FALSE(window.LatestConversion()->Running());
+  EXPECT_EQ(window.LatestConversion()->Position(), 100);
+  EXPECT_EQ(testing::ReadBytes(programPath).size(), 207u);
+}
+
+TEST(ConversionDialog, ToolWindowWithoutCloseBoxWhereEscAndEnterDoNothing) {
+  ConversionDialog dialog;
+  EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::Tool));
+  EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_EQ(dialog.parentWidget(), nullptr);
+  dialog.show();
+  for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+    QTest::keyClick(&dialog, key);
+    EXPECT_TRUE(dialog.isVisible());
+  }
+  // A close request from the window system hides it, as its Close button does.
+  dialog.close();
+  EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST(ConversionDialog, CancelledPathStartsNothing) {

@@ -8,7 +8,12 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
 #include "resources/menu.h"
+#include "shell/qt/about_box.h"
 #include "tests/shell/fake_shell_ui.h"
 #include "tests/support/test_support.h"
 
@@ -55,6 +60,39 @@ TEST_F(MainWindowTest, MenuBarHoldsEveryItemOfTheResource) {
                                "Fonctions", "Center", "Inverse", "Insert image", "Convert",
                                "Option", "Never cut the words", "Convert", "Help", "About"}));
   EXPECT_EQ(window->windowTitle(), "Orlix Maker");
+}
+
+TEST_F(MainWindowTest, FixedSizeWindowWithIconAndAWrappingEditor) {
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(window->windowIcon().isNull());
+  EXPECT_EQ(window->centralWidget(), &window->Editor());
+  EXPECT_EQ(window->Editor().lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_EQ(window->Editor().horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(window->focusProxy(), &window->Editor());
+}
+
+TEST(AboutBox, EndsOnCloseEnterOrCloseBoxButNotEsc) {
+  for (const char* how : {"button", "enter", "close box"}) {
+    AboutBox box{nullptr};
+    box.show();
+    QTest::keyClick(&box, Qt::Key_Escape);
+    EXPECT_TRUE(box.isVisible()) << how;
+    if (std::string_view{how} == "button") {
+      box.findChild<QPushButton*>("aboutClose")->click();
+    } else if (std::string_view{how} == "enter") {
+      QTest::keyClick(&box, Qt::Key_Return);
+    } else {
+      box.close();
+    }
+    EXPECT_FALSE(box.isVisible()) << how;
+    EXPECT_EQ(box.result(), 0) << how;
+  }
+  AboutBox box{nullptr};
+  EXPECT_EQ(box.findChild<QLabel*>("aboutText")->text(),
+            "Orlix Maker v1.0 beta\nJuly 2004\n\nTurns text documents into\n"
+            "programs for the TI-83 Plus,\nread there by ORLIX.");
 }
 
 TEST_F(MainWindowTest, OptionItemAndCutWordsMoveTogether) {
