@@ -241,7 +241,9 @@ std::unique_ptr<PictureDecoder> MakeDecoder(std::string sdlLibrary, std::string 
 
 bool PathExists(const std::string& path) {
   struct stat info {};
-  return stat(path.c_str(), &info) == 0 || lstat(path.c_str(), &info) == 0;
+  if (stat(path.c_str(), &info) == 0 || lstat(path.c_str(), &info) == 0) return true;
+  // A path that can't be looked at (a folder without search permission) may well exist.
+  return errno != ENOENT && errno != ENOTDIR;
 }
 
 }  // namespace orlix::picture

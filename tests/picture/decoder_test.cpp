@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -265,13 +266,28 @@ TEST(DecoderPathTest, OnlyRegularFilesAreOpened) {
 }
 
 TEST(DecoderPathTest, FileWithoutReadPermissionIsNotReadable) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempDir dir;
   const std::string path = dir.File("locked.bmp");
   auto picture = testing::MakePicture(2, 2, Halves);
   ASSERT_TRUE(testing::SaveBmp(*picture, path));
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
-  EXPECT_EQ(SharedDecoder().Load(path).failure, LoadFailure::NotReadable);
+  if (geteuid() != 0) {
+    EXPECT_EQ(SharedDecoder().Load(path).failure, LoadFailure::NotReadable);
+    return;
+  }
+  // Root reads every file: try as an ordinary user, in a child process.
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t NOBODY = 65534;
+    if (setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(2);
+    _exit(SharedDecoder().Load(path).failure == LoadFailure::NotReadable ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(DecoderLibraryTest, MissingLibraryFailsEveryLoadWithItsReason) {
