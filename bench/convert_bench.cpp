@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "convert/run.h"
 
@@ -11,7 +14,6 @@ namespace {
 
 using orlix::convert::ConversionRequest;
 using orlix::convert::ConvertDocument;
-using orlix::convert::NullSink;
 
 // 64 KB of text that still fits the calculator's 16-bit lengths.
 constexpr std::size_t DOCUMENT_SIZE = 64000;
@@ -31,23 +33,77 @@ std::string TaggedDocument() {
   return Repeat("<center>Title<center>\r\nA <inverse>word<inverse> <0x41><0x4G> <0x1> x\r\n");
 }
 
-void RunConversion(benchmark::State& state, const std::string& text) {
+// Keeps the whole log, as orlix-convert and the conversion dialog do.
+class KeepingSink final : public orlix::convert::ConversionSink {
+ public:
+  void LogAppend(std::string_view piece) override { log.append(piece); }
+  void SetPos(int) override {}
+  std::string log;
+};
+
+// Holds the program file in memory: the run without the file system's share.
+class MemoryFile final : public orlix::convert::ProgramFile {
+ public:
+  bool Write(std::span<const std::uint8_t> bytes) override {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    return true;
+  }
+  bool Commit() override { return true; }
+  void Discard() override {}
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+class MemoryOpener final : public orlix::convert::ProgramFileOpener {
+ public:
+  std::unique_ptr<orlix::convert::ProgramFile> Create(const std::string&) override {
+    return std::make_unique<MemoryFile>();
+  }
+};
+
+enum class Output { File, Memory };
+
+void RunConversion(benchmark::State& state, const std::string& text, Output output) {
   const std::string folder = std::filesystem::temp_directory_path() /
                              ("orlix-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const std::string path = folder + "/BENCH.8xp";
-  NullSink sink;
+  orlix::convert::AtomicFileOpener files;
+  MemoryOpener memory;
+  orlix::convert::ProgramFileOpener& opener =
+      output == Output::File ? static_cast<orlix::convert::ProgramFileOpener&>(files) : memory;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ConvertDocument(ConversionRequest{text, path, folder, nullptr}, sink));
+    KeepingSink keeping;
+    orlix::convert::NullSink null;
+    orlix::convert::ConversionSink& sink =
+        output == Output::File ? static_cast<orlix::convert::ConversionSink&>(keeping) : null;
+    benchmark::DoNotOptimize(
+        ConvertDocument(ConversionRequest{text, path, folder, nullptr}, sink, opener));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
   std::filesystem::remove_all(folder);
 }
 
-void BM_ConvertPlainText(benchmark::State& state) { RunConversion(state, PlainDocument()); }
-void BM_ConvertTaggedText(benchmark::State& state) { RunConversion(state, TaggedDocument()); }
+// The whole run: both passes, the log kept, the program file written and renamed.
+void BM_ConvertPlainText(benchmark::State& state) {
+  RunConversion(state, PlainDocument(), Output::File);
+}
+void BM_ConvertTaggedText(benchmark::State& state) {
+  RunConversion(state, TaggedDocument(), Output::File);
+}
+// The engine alone: the file kept in memory and the log thrown away, to tell the scan's
+// time from the disk's and the log's.
+void BM_ConvertPlainTextInMemory(benchmark::State& state) {
+  RunConversion(state, PlainDocument(), Output::Memory);
+}
+void BM_ConvertTaggedTextInMemory(benchmark::State& state) {
+  RunConversion(state, TaggedDocument(), Output::Memory);
+}
 
-BENCHMARK(BM_ConvertPlainText)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ConvertTaggedText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertPlainText)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ConvertTaggedText)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ConvertPlainTextInMemory)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ConvertTaggedTextInMemory)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
