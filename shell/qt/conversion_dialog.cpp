@@ -16,7 +16,7 @@ namespace orlix::shell {
 namespace dialog = resources::conversion_dialog;
 
 namespace {
-constexpr qint64 TAKE_INTERVAL_MS = 15;
+constexpr qint64 REFRESH_INTERVAL_MS = 15;
 }
 
 ConversionDialog::ConversionDialog()
@@ -43,10 +43,10 @@ ConversionDialog::ConversionDialog()
   connect(close_, &QPushButton::clicked, this, &QWidget::hide);
 
   control_ = std::make_unique<QtProgressControl>(*bar_);
-  connect(this, &ConversionDialog::ReportsWaiting, this, &ConversionDialog::ReportsArrived,
+  connect(this, &ConversionDialog::ReportsWaiting, this, &ConversionDialog::TakeReports,
           Qt::QueuedConnection);
-  takeTimer_.setSingleShot(true);
-  connect(&takeTimer_, &QTimer::timeout, this, &ConversionDialog::TakeReports);
+  refreshTimer_.setSingleShot(true);
+  connect(&refreshTimer_, &QTimer::timeout, this, &ConversionDialog::Refresh);
 
   setFixedSize(DialogSize(dialog::FRAME, font()));
   move(0, 0);
@@ -73,31 +73,32 @@ int ConversionDialog::Position() const { return bar_->value(); }
 
 const std::string& ConversionDialog::LogText() const { return logPanel_->Lines().Text(); }
 
-void ConversionDialog::ReportsArrived() {
-  if (sink_.Finished()) {
-    TakeReports();
-    return;
-  }
-  if (takeTimer_.isActive()) return;
-  const qint64 elapsed = sinceTaken_.isValid() ? sinceTaken_.elapsed() : TAKE_INTERVAL_MS;
-  if (elapsed >= TAKE_INTERVAL_MS) {
-    TakeReports();
-  } else {
-    takeTimer_.start(static_cast<int>(TAKE_INTERVAL_MS - elapsed));
-  }
-}
-
 void ConversionDialog::TakeReports() {
-  takeTimer_.stop();
-  sinceTaken_.start();
   PendingProgress pending = sink_.Take();
-  logPanel_->Append(std::move(pending.log));
-  if (pending.position) progressBar_.SetPos(*pending.position);
+  logPanel_->Append(std::move(pending.log), false);
+  if (pending.position) takenPosition_ = pending.position;
   if (pending.finished && running_) {
     // Every report is in; the thread may still be on its way out (joined later).
     running_ = false;
+    Refresh();
     emit Finished();
+    return;
   }
+  if (refreshTimer_.isActive()) return;
+  const qint64 elapsed = sinceRefresh_.isValid() ? sinceRefresh_.elapsed() : REFRESH_INTERVAL_MS;
+  if (elapsed >= REFRESH_INTERVAL_MS) {
+    Refresh();
+  } else {
+    refreshTimer_.start(static_cast<int>(REFRESH_INTERVAL_MS - elapsed));
+  }
+}
+
+void ConversionDialog::Refresh() {
+  refreshTimer_.stop();
+  sinceRefresh_.start();
+  logPanel_->Refresh();
+  if (takenPosition_) progressBar_.SetPos(*takenPosition_);
+  takenPosition_.reset();
 }
 
 // Esc and Enter do nothing here; only the Close button hides the dialog.

@@ -56,8 +56,8 @@ class ConversionDialog final : public QWidget {
   bool focusNextPrevChild(bool next) override;
 
  private:
-  void ReportsArrived();
   void TakeReports();
+  void Refresh();
 
   LogView* logPanel_;
   QProgressBar* bar_;
@@ -65,10 +65,12 @@ class ConversionDialog final : public QWidget {
   std::unique_ptr<QtProgressControl> control_;
   ProgressBar progressBar_;
   bool running_ = false;
-  // While the run goes, reports are taken and shown at most every TAKE_INTERVAL_MS;
-  // the end is shown at once.
-  QTimer takeTimer_;
-  QElapsedTimer sinceTaken_;
+  // Reports are taken as soon as they come, so that the log is split into lines while
+  // the run goes on; the panel and the bar show them at most every REFRESH_INTERVAL_MS,
+  // and the end at once.
+  std::optional<int> takenPosition_;
+  QTimer refreshTimer_;
+  QElapsedTimer sinceRefresh_;
   QueuedSink sink_;
   ConversionWorker worker_;  // last: its thread ends before the rest goes
 };

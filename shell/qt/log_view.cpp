@@ -37,9 +37,12 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
   UpdateScrollBars();
 }
 
-void LogView::Append(std::string utf8) {
-  if (utf8.empty()) return;
-  lines_.Append(std::move(utf8));
+void LogView::Append(std::string utf8, bool refresh) {
+  if (!utf8.empty()) lines_.Append(std::move(utf8));
+  if (refresh) Refresh();
+}
+
+void LogView::Refresh() {
   UpdateScrollBars();
   ScrollToCaret();
   viewport()->update();

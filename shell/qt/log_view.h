@@ -17,7 +17,11 @@ class LogView final : public QAbstractScrollArea {
  public:
   explicit LogView(QWidget* parent = nullptr);
 
-  void Append(std::string utf8);
+  // Adds to the log; with `refresh` false the view is brought up to date only by the
+  // next Refresh (the lines are split at once either way).
+  void Append(std::string utf8, bool refresh = true);
+  // Scroll bars to the log's size, the caret's line and column in view, a repaint.
+  void Refresh();
   const LogLines& Lines() const { return lines_; }
   // The first line in view.
   int FirstVisibleLine() const;
