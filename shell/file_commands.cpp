@@ -99,7 +99,7 @@ bool FileCommands::WriteTo(const std::string& path) {
 
 bool FileCommands::Close() {
   if (!ConfirmDiscard()) return false;
-  editor_.Load(u"");
+  editor_.Clear();
   currentFilePath_.clear();
   encoding_ = convert::TextEncoding::Windows1252;
   lineBreaks_ = convert::LineBreakStyle::CrLf;

@@ -46,6 +46,8 @@ class DocumentEditor {
   virtual std::u16string Text() const = 0;
   // Replaces the whole text as a fresh document: no undo history, not modified.
   virtual void Load(std::u16string text) = 0;
+  // Removes the whole text as one edit that undo can take back; not modified after.
+  virtual void Clear() = 0;
   virtual bool IsModified() const = 0;
   virtual void SetModified(bool modified) = 0;
 };

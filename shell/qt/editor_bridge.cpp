@@ -52,6 +52,14 @@ void EditorBridge::Load(std::u16string text) {
   editor_.document()->setModified(false);
 }
 
+void EditorBridge::Clear() {
+  QTextCursor cursor{editor_.document()};
+  cursor.select(QTextCursor::Document);
+  cursor.removeSelectedText();
+  editor_.setTextCursor(cursor);
+  editor_.document()->setModified(false);
+}
+
 bool EditorBridge::IsModified() const { return editor_.document()->isModified(); }
 
 void EditorBridge::SetModified(bool modified) { editor_.document()->setModified(modified); }

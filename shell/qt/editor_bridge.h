@@ -35,6 +35,7 @@ class EditorBridge final : public DocumentEditor {
   // DocumentEditor
   std::u16string Text() const override;
   void Load(std::u16string text) override;
+  void Clear() override;
   bool IsModified() const override;
   void SetModified(bool modified) override;
 

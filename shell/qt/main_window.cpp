@@ -202,10 +202,17 @@ void MainWindow::showEvent(QShowEvent* event) {
   QTimer::singleShot(0, this, &MainWindow::FitOuterSize);
 }
 
+// The window manager may put its frame on only later; it moves the window then.
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  FitOuterSize();
+}
+
 void MainWindow::FitOuterSize() {
   const QSize frame = frameGeometry().size() - size();
   if (frame.width() <= 0 && frame.height() <= 0) return;
-  setFixedSize(window::OUTER_WIDTH - frame.width(), window::OUTER_HEIGHT - frame.height());
+  const QSize inner{window::OUTER_WIDTH - frame.width(), window::OUTER_HEIGHT - frame.height()};
+  if (inner != size()) setFixedSize(inner);
 }
 
 }  // namespace orlix::shell

@@ -55,6 +55,10 @@ class FakeEditor final : public shell::DocumentEditor {
     text = std::move(newText);
     modified = false;
   }
+  void Clear() override {
+    text.clear();
+    modified = false;
+  }
   bool IsModified() const override { return modified; }
   void SetModified(bool value) override { modified = value; }
 

@@ -175,6 +175,10 @@ TEST_F(MainWindowTest, OpenSetsTitleAndCommandsWithoutItemDoNothing) {
   window->RunCommand(ids::CLOSE);
   EXPECT_EQ(window->windowTitle(), "Orlix Maker");
   EXPECT_EQ(window->Editor().toPlainText(), "");
+  EXPECT_EQ(window->Files().CurrentFilePath(), "");
+  // Close is one edit that undo takes back.
+  window->Editor().undo();
+  EXPECT_EQ(window->Editor().toPlainText(), "one\ntwo");
 }
 
 }  // namespace
