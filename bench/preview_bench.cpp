@@ -6,6 +6,7 @@
 // window: xvfb-run env SDL_VIDEODRIVER=x11 orlix-preview-bench).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -61,9 +62,10 @@ void BM_PreviewRedraw4000x3000(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewRedraw4000x3000)->Unit(benchmark::kMicrosecond);
 
-// An open preview left alone for `range(0)` milliseconds, waiting `range(1)` ms at a
-// time: the processor time of the whole process over that wall time, and how often the
-// loop lets the host run.
+// An open preview left alone for `range(0)` milliseconds: the processor time of the
+// whole process over that wall time, and how often the loop lets the host run. On X11
+// the host sleeps on SDL's connection; on drivers without one (dummy) SDL waits
+// `range(1)` ms at a time.
 void BM_PreviewIdle(benchmark::State& state) {
   const Surface picture = Gradient(400, 300);
   const auto idle = std::chrono::milliseconds{state.range(0)};
@@ -77,7 +79,12 @@ void BM_PreviewIdle(benchmark::State& state) {
     PreviewOptions options;
     options.startDir = "/nonexistent";
     options.waitMilliseconds = static_cast<int>(state.range(1));
-    options.hostEvents = [&] {
+    options.hostEvents = [&](int descriptor, int timeout) {
+      // A host with no events of its own: it sleeps on the descriptor, as Qt does.
+      if (descriptor >= 0) {
+        pollfd wait{descriptor, POLLIN, 0};
+        poll(&wait, 1, timeout);
+      }
       const auto now = std::chrono::steady_clock::now();
       if (calls++ == 0) {
         start = now;
@@ -104,7 +111,6 @@ void BM_PreviewIdle(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewIdle)
     ->Args({2000, DEFAULT_WAIT_MILLISECONDS})
-    ->Args({2000, 50})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -1,6 +1,7 @@
 #include "picture/preview_window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <SDL_ttf.h>
 
 #include <cstdio>
@@ -25,6 +26,20 @@ PreviewResult Failure(std::string error) {
 }
 
 }  // namespace
+
+int EventDescriptor(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE &&
+      info.subsystem == SDL_SYSWM_X11 && info.info.x11.display != nullptr) {
+    return ConnectionNumber(info.info.x11.display);
+  }
+#else
+  (void)window;
+#endif
+  return -1;
+}
 
 PreviewVideo::PreviewVideo() {
   // The host program keeps its own handling of SIGINT and SIGTERM, and an open preview
@@ -165,13 +180,21 @@ PreviewResult RunPreview(const SDL_Surface& picture, GetRgbFunction getRgb,
   std::unique_ptr<PreviewWindow> window =
       PreviewWindow::Open(picture, getRgb, options.startDir, error);
   if (!window) return Failure(error);
+  const int descriptor = options.hostEvents ? EventDescriptor(window->Window()) : -1;
+  SDL_Event event;
   while (!window->Done()) {
-    SDL_Event event;
+    if (descriptor >= 0) {
+      // Polling reads everything the connection holds, so once the queue is empty the
+      // next event can only come through the descriptor.
+      while (!window->Done() && SDL_PollEvent(&event) == 1) window->Handle(event);
+      if (!window->Done()) options.hostEvents(descriptor, HOST_WAIT_MILLISECONDS);
+      continue;
+    }
     if (SDL_WaitEventTimeout(&event, options.waitMilliseconds) == 1) {
       window->Handle(event);
       while (!window->Done() && SDL_PollEvent(&event) == 1) window->Handle(event);
     }
-    if (!window->Done() && options.hostEvents) options.hostEvents();
+    if (!window->Done() && options.hostEvents) options.hostEvents(-1, 0);
   }
   const PreviewResult result = window->Result();
   window.reset();

@@ -99,8 +99,14 @@ class PreviewWindow {
   int validatedThreshold_ = 0;
 };
 
-// Lets the host toolkit handle its own pending events, so its windows stay live.
-using HostEvents = std::function<void()>;
+// Lets the host toolkit handle its own events, so that its windows stay live. With a
+// descriptor (>= 0: the preview's connection to the window system) the host may wait
+// until it has events of its own, the descriptor has something to read, or the timeout
+// passes; with -1 it handles what is pending and returns at once.
+using HostEvents = std::function<void(int descriptor, int timeoutMilliseconds)>;
+
+// How long the host may sleep on the descriptor when nothing at all happens.
+inline constexpr int HOST_WAIT_MILLISECONDS = 100;
 
 struct PreviewOptions {
   std::string startDir;   // where verdana.ttf is looked for first
@@ -108,9 +114,15 @@ struct PreviewOptions {
   int waitMilliseconds = DEFAULT_WAIT_MILLISECONDS;
 };
 
+// The file descriptor SDL reads the window's events from, where the video driver has
+// one (X11); -1 otherwise.
+int EventDescriptor(SDL_Window* window);
+
 // Starts SDL video and SDL_ttf, opens the window and runs it until Esc, Enter or a
-// close request. Waits for events instead of spinning, so an idle preview takes no
-// processor time. Shuts the window and the libraries down before it returns.
+// close request. Never spins: where SDL's events come through a descriptor, the host
+// sleeps on it together with its own events; elsewhere SDL waits for events
+// waitMilliseconds at a time and the host runs in between. Shuts the window and the
+// libraries down before it returns.
 PreviewResult RunPreview(const SDL_Surface& picture, GetRgbFunction getRgb,
                          const PreviewOptions& options);
 

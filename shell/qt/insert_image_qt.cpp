@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QStringList>
+#include <QTimer>
 
 #include "resources/messages.h"
 #include "resources/string_table.h"
@@ -62,8 +64,17 @@ void QtInsertImageUi::ShowError(std::string_view message) {
   box.exec();
 }
 
-void ProcessQtEvents() {
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+void ServeQt(int descriptor, int timeoutMilliseconds) {
+  if (descriptor < 0 || timeoutMilliseconds <= 0) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return;
+  }
+  // Either wakes Qt's wait; the main window's own events do too.
+  const QSocketNotifier readable{static_cast<qintptr>(descriptor), QSocketNotifier::Read};
+  QTimer timeout;
+  timeout.setSingleShot(true);
+  timeout.start(timeoutMilliseconds);
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 PreviewRunner QtPreviewRunner(std::string startDir) {
@@ -71,7 +82,7 @@ PreviewRunner QtPreviewRunner(std::string startDir) {
       [startDir = std::move(startDir)](const SDL_Surface& picture, picture::GetRgbFunction getRgb) {
         picture::PreviewOptions options;
         options.startDir = startDir;
-        options.hostEvents = &ProcessQtEvents;
+        options.hostEvents = &ServeQt;
         return picture::RunPreview(picture, getRgb, options);
       };
 }

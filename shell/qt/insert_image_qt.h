@@ -28,8 +28,10 @@ class QtInsertImageUi final : public InsertImageUi {
   QWidget* owner_;
 };
 
-// Lets Qt handle what is pending, so the main window stays live under the preview.
-void ProcessQtEvents();
+// The preview's host events: Qt handles what is pending, so that the main window stays
+// live under the preview. With a descriptor, Qt first sleeps until it has an event,
+// the descriptor can be read or the timeout passes.
+void ServeQt(int descriptor, int timeoutMilliseconds);
 
 // The preview window of `startDir`, with Qt served between its waits.
 PreviewRunner QtPreviewRunner(std::string startDir);

@@ -81,7 +81,7 @@ PreviewResult RunScript(const SDL_Surface& picture, std::vector<SDL_Event> scrip
   PreviewOptions options;
   options.startDir = std::move(startDir);
   bool pushed = false;
-  options.hostEvents = [&] {
+  options.hostEvents = [&](int, int) {
     if (pushed) return;
     pushed = true;
     for (SDL_Event& event : script) EXPECT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
@@ -502,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PreviewLoopTest, ClosingTheWindowCancels) {
   SurfacePtr picture = Halves(200, 100);
   PreviewOptions options;
-  options.hostEvents = [] {
+  options.hostEvents = [](int, int) {
     SDL_Window* window = SDL_GetWindowFromID(1);
     for (Uint32 id = 1; window == nullptr && id < 16; ++id) window = SDL_GetWindowFromID(id);
     ASSERT_NE(window, nullptr);
@@ -519,7 +519,7 @@ TEST(PreviewLoopTest, LetsTheHostRunWhileWaiting) {
   SurfacePtr picture = Halves(200, 100);
   PreviewOptions options;
   int calls = 0;
-  options.hostEvents = [&calls] {
+  options.hostEvents = [&calls](int, int) {
     if (++calls < 5) return;
     SDL_Event event = KeyDown(SDLK_ESCAPE);
     SDL_PushEvent(&event);

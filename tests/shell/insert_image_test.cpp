@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -81,8 +82,8 @@ PreviewRunner ScriptedPreview(std::vector<SDL_Keycode> keys,
     picture::PreviewOptions options;
     options.startDir = "/nonexistent";
     bool pressed = false;
-    options.hostEvents = [&] {
-      ProcessQtEvents();
+    options.hostEvents = [&](int, int) {
+      ServeQt(-1, 0);
       if (pressed) return;
       pressed = true;
       if (duringPreview) duringPreview();
@@ -312,6 +313,25 @@ TEST(InsertImageBoxTest, ErrorBoxIsAWarningCaptionedErreur) {
   EXPECT_EQ(title, "Erreur");
   EXPECT_EQ(text, "Erreur de chargement");
   EXPECT_EQ(icon, QMessageBox::Warning);
+}
+
+TEST(ServeQtTest, WakesForTheDescriptorAndForQtsOwnEvents) {
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  // Something to read on the descriptor: returns long before the timeout.
+  ASSERT_EQ(::write(pipe[1], "x", 1), 1);
+  ServeQt(pipe[0], 600'000);
+  char byte = 0;
+  ASSERT_EQ(::read(pipe[0], &byte, 1), 1);
+  // An event of Qt's own: handled, then it returns.
+  bool handled = false;
+  QTimer::singleShot(0, [&handled] { handled = true; });
+  ServeQt(pipe[0], 600'000);
+  EXPECT_TRUE(handled);
+  // Nothing at all: the timeout ends the wait.
+  ServeQt(pipe[0], 1);
+  ::close(pipe[0]);
+  ::close(pipe[1]);
 }
 
 TEST(InsertImageWindowTest, MainWindowStaysLiveAndRefusesToCloseDuringThePreview) {
