@@ -1,6 +1,7 @@
 #include "shell/log_lines.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace orlix::shell {
 
@@ -13,7 +14,38 @@ std::size_t CountCharacters(std::string_view utf8) {
   return count;
 }
 
+// The byte offset of character `column` in a UTF-8 line (its length past the end).
+std::size_t ByteOfColumn(std::string_view line, std::size_t column) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if ((static_cast<unsigned char>(line[i]) & 0xC0u) == 0x80u) continue;
+    if (seen == column) return i;
+    ++seen;
+  }
+  return line.size();
+}
+
 }  // namespace
+
+LogPosition LogLines::Clamp(LogPosition position) const {
+  if (position.line >= LineCount()) return End();
+  return {position.line, std::min(position.column, Columns(position.line))};
+}
+
+std::string LogLines::Slice(LogPosition from, LogPosition to) const {
+  from = Clamp(from);
+  to = Clamp(to);
+  if (to < from) std::swap(from, to);
+  std::string out;
+  for (std::size_t line = from.line; line <= to.line; ++line) {
+    const std::string_view text = Line(line);
+    const std::size_t start = line == from.line ? ByteOfColumn(text, from.column) : 0;
+    const std::size_t stop = line == to.line ? ByteOfColumn(text, to.column) : text.size();
+    out.append(text.substr(start, stop - start));
+    if (line != to.line) out.push_back('\n');
+  }
+  return out;
+}
 
 // The current line now ends at `end`. A line has no more characters than bytes, so
 // only a line longer in bytes than the longest so far needs counting.

@@ -2,12 +2,20 @@
 // CR LF (also a lone CR or LF). Pieces may cut a CR LF pair in two.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace orlix::shell {
+
+// A place in the log: a line and a character (code point) within it.
+struct LogPosition {
+  std::size_t line = 0;
+  std::size_t column = 0;
+  auto operator<=>(const LogPosition&) const = default;
+};
 
 class LogLines {
  public:
@@ -26,6 +34,12 @@ class LogLines {
   std::size_t Columns(std::size_t index) const;
   // Characters of the longest line.
   std::size_t MaxColumns() const { return maxColumns_; }
+  // The end of the log.
+  LogPosition End() const { return {LineCount() - 1, Columns(LineCount() - 1)}; }
+  // The position nearest to (line, column) that exists.
+  LogPosition Clamp(LogPosition position) const;
+  // The text between two positions (in either order), lines joined with LF.
+  std::string Slice(LogPosition from, LogPosition to) const;
 
  private:
   struct Span {

@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -39,7 +40,39 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 void LogView::Append(std::string utf8, bool refresh) {
   if (!utf8.empty()) lines_.Append(std::move(utf8));
+  anchor_ = caret_ = lines_.End();
   if (refresh) Refresh();
+}
+
+std::string LogView::SelectedText() const { return lines_.Slice(anchor_, caret_); }
+
+void LogView::SelectAll() {
+  anchor_ = {0, 0};
+  caret_ = lines_.End();
+  viewport()->update();
+}
+
+LogPosition LogView::PositionAt(QPoint point) const {
+  const int line = FirstVisibleLine() + std::max(0, point.y() - MARGIN) / lineHeight_;
+  const int x = point.x() - MARGIN + horizontalScrollBar()->value();
+  const int column = std::max(0, (x + charWidth_ / 2) / charWidth_);
+  return lines_.Clamp({static_cast<std::size_t>(line), static_cast<std::size_t>(column)});
+}
+
+void LogView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QAbstractScrollArea::mousePressEvent(event);
+    return;
+  }
+  caret_ = PositionAt(event->position().toPoint());
+  if (!(event->modifiers() & Qt::ShiftModifier)) anchor_ = caret_;
+  viewport()->update();
+}
+
+void LogView::mouseMoveEvent(QMouseEvent* event) {
+  if (!(event->buttons() & Qt::LeftButton)) return;
+  caret_ = PositionAt(event->position().toPoint());
+  viewport()->update();
 }
 
 void LogView::Refresh() {
@@ -95,14 +128,31 @@ void LogView::paintEvent(QPaintEvent* event) {
   const int count = VisibleLineCount() + 1;
   const int left = MARGIN - horizontalScrollBar()->value();
   const int total = static_cast<int>(lines_.LineCount());
+  const LogPosition from = std::min(anchor_, caret_);
+  const LogPosition to = std::max(anchor_, caret_);
   for (int i = 0; i < count && first + i < total; ++i) {
+    const auto index = static_cast<std::size_t>(first + i);
     const int top = MARGIN + i * lineHeight_;
-    const std::string_view line = lines_.Line(static_cast<std::size_t>(first + i));
-    if (!line.empty()) painter.drawText(left, top + metrics.ascent(), ToQString(line));
+    const std::string_view line = lines_.Line(index);
+    const QString text = line.empty() ? QString{} : ToQString(line);
+    if (!text.isEmpty()) painter.drawText(left, top + metrics.ascent(), text);
+    if (from == to || index < from.line || index > to.line) continue;
+    // The selected part of the line, drawn again over the highlight.
+    const std::size_t start = index == from.line ? from.column : 0;
+    const std::size_t stop = index == to.line ? to.column : lines_.Columns(index) + 1;
+    const QRect band{left + static_cast<int>(start) * charWidth_, top,
+                     static_cast<int>(stop - start) * charWidth_, lineHeight_};
+    painter.fillRect(band, palette().color(QPalette::Highlight));
+    painter.save();
+    painter.setClipRect(band);
+    painter.setPen(palette().color(QPalette::HighlightedText));
+    if (!text.isEmpty()) painter.drawText(left, top + metrics.ascent(), text);
+    painter.restore();
   }
-  if (hasFocus() && total - 1 >= first && total - 1 < first + count) {
-    const int caretX = left + static_cast<int>(lines_.Columns(lines_.LineCount() - 1)) * charWidth_;
-    const int top = MARGIN + (total - 1 - first) * lineHeight_;
+  const int caretLine = static_cast<int>(caret_.line);
+  if (hasFocus() && caretLine >= first && caretLine < first + count) {
+    const int caretX = left + static_cast<int>(caret_.column) * charWidth_;
+    const int top = MARGIN + (caretLine - first) * lineHeight_;
     painter.drawLine(caretX, top, caretX, top + lineHeight_ - 1);
   }
 }
@@ -113,8 +163,13 @@ void LogView::resizeEvent(QResizeEvent* event) {
 }
 
 void LogView::keyPressEvent(QKeyEvent* event) {
-  if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::SelectAll)) {
-    if (event->matches(QKeySequence::Copy)) CopyAll();
+  if (event->matches(QKeySequence::Copy)) {
+    Copy();
+    event->accept();
+    return;
+  }
+  if (event->matches(QKeySequence::SelectAll)) {
+    SelectAll();
     event->accept();
     return;
   }
@@ -123,10 +178,15 @@ void LogView::keyPressEvent(QKeyEvent* event) {
 
 void LogView::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu{this};
-  menu.addAction(QStringLiteral("Copy"), this, &LogView::CopyAll);
+  menu.addAction(QStringLiteral("Copy"), this, &LogView::Copy);
+  menu.addAction(QStringLiteral("Select all"), this, &LogView::SelectAll);
   menu.exec(event->globalPos());
 }
 
-void LogView::CopyAll() const { QApplication::clipboard()->setText(ToQString(lines_.Text())); }
+void LogView::Copy() const {
+  std::string text = SelectedText();
+  if (text.empty()) text = lines_.Slice({0, 0}, lines_.End());
+  QApplication::clipboard()->setText(ToQString(text));
+}
 
 }  // namespace orlix::shell

@@ -1,7 +1,8 @@
 // The read-only log panel: draws only the lines in view, so that a log of tens of
 // thousands of lines appends in a fraction of a millisecond. Both scroll bars; no
-// wrapping; the caret stays at the end with the last line in view. Ctrl+C (or the
-// context menu) copies the whole log.
+// wrapping; each append puts the caret at the end with the last line in view. The
+// mouse selects; Ctrl+C (or the context menu) copies the selection, or the whole log
+// when nothing is selected; Ctrl+A selects everything.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -26,19 +27,27 @@ class LogView final : public QAbstractScrollArea {
   // The first line in view.
   int FirstVisibleLine() const;
   int VisibleLineCount() const;
+  // The selected text (lines joined with LF); empty when nothing is selected.
+  std::string SelectedText() const;
+  void SelectAll();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
   void UpdateScrollBars();
   void ScrollToCaret();
-  void CopyAll() const;
+  void Copy() const;
+  LogPosition PositionAt(QPoint point) const;
 
   LogLines lines_;
+  LogPosition anchor_;  // where the selection started
+  LogPosition caret_;   // the other end of the selection
   int lineHeight_;
   int charWidth_;
 };

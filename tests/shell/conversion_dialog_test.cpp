@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QPlainTextEdit>
 
 #include "shell/qt/log_view.h"
@@ -102,6 +104,32 @@ TEST(ConversionDialog, ToolWindowWithoutCloseBoxWhereEscAndEnterDoNothing) {
   // A close request from the window system hides it, as its Close button does.
   dialog.close();
   EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(LogView, SelectsWithTheMouseAndCopies) {
+  LogView view;
+  view.resize(300, 200);
+  view.show();
+  view.Append("first line\r\nsecond line\r\n");
+  EXPECT_EQ(view.SelectedText(), "");  // the caret at the end, nothing selected
+
+  // Press at the start of the text, shift-click inside the second line.
+  QWidget* area = view.viewport();
+  QTest::mouseClick(area, Qt::LeftButton, Qt::NoModifier, QPoint(1, 3));
+  const int lineHeight = QFontMetrics(view.font()).lineSpacing();
+  const int charWidth = QFontMetrics(view.font()).horizontalAdvance(QLatin1Char('M'));
+  QTest::mouseClick(area, Qt::LeftButton, Qt::ShiftModifier,
+                    QPoint(2 + 6 * charWidth, 3 + lineHeight + lineHeight / 2));
+  EXPECT_EQ(view.SelectedText(), "first line\nsecond");
+
+  QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "first line\nsecond");
+  QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(view.SelectedText(), "first line\nsecond line\n");
+
+  // A new piece puts the caret back at the end.
+  view.Append("third");
+  EXPECT_EQ(view.SelectedText(), "");
 }
 
 TEST(ConversionDialog, CancelledPathStartsNothing) {

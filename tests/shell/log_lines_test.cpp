@@ -61,3 +61,22 @@ TEST(LogLines, CountsCharactersNotBytes) {
 
 }  // namespace
 }  // namespace orlix::shell
+
+namespace orlix::shell {
+namespace {
+
+TEST(LogLines, SlicesBetweenPositionsInEitherOrder) {
+  LogLines log;
+  log.Append(std::string_view{"INFO : caf\xC3\xA9\r\nsecond line\r\nlast"});
+  EXPECT_EQ(log.End(), (LogPosition{2, 4}));
+  EXPECT_EQ(log.Slice({0, 7}, {0, 11}), "caf\xC3\xA9");
+  EXPECT_EQ(log.Slice({1, 6}, {0, 9}), "f\xC3\xA9\nsecond");
+  EXPECT_EQ(log.Slice({0, 0}, log.End()), "INFO : caf\xC3\xA9\nsecond line\nlast");
+  // Places past a line's end or past the last line stand for the nearest real one.
+  EXPECT_EQ(log.Clamp({1, 99}), (LogPosition{1, 11}));
+  EXPECT_EQ(log.Clamp({9, 0}), log.End());
+  EXPECT_EQ(log.Slice({0, 50}, {1, 3}), "\nsec");
+}
+
+}  // namespace
+}  // namespace orlix::shell
