@@ -15,6 +15,10 @@ inline constexpr std::string_view SAVE_AS_UTF8 =
     "Save the file as UTF-8 instead?\n"
     "(No saves it in Windows-1252 with \"?\" in their place.)";
 
+// The conversion log panel's context menu.
+inline constexpr std::string_view COPY = "Copy";
+inline constexpr std::string_view SELECT_ALL = "Select all";
+
 // File dialogs: the text filter's label is string 20 followed by TEXT_FILTER_SUFFIX;
 // the program filter's label is string 19 alone.
 inline constexpr std::string_view TEXT_FILTER_SUFFIX = " (*.txt)";

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "resources/messages.h"
 #include "shell/qt/qt_text.h"
 
 namespace orlix::shell {
@@ -178,8 +179,8 @@ void LogView::keyPressEvent(QKeyEvent* event) {
 
 void LogView::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu{this};
-  menu.addAction(QStringLiteral("Copy"), this, &LogView::Copy);
-  menu.addAction(QStringLiteral("Select all"), this, &LogView::SelectAll);
+  menu.addAction(ToQString(resources::messages::COPY), this, &LogView::Copy);
+  menu.addAction(ToQString(resources::messages::SELECT_ALL), this, &LogView::SelectAll);
   menu.exec(event->globalPos());
 }
 
