@@ -119,6 +119,17 @@ TEST_F(MainWindowTest, CenterIsOneUndoableEditKeepingOtherCharacters) {
   EXPECT_EQ(window->Editor().toPlainText(), QString::fromUtf8("\u4E2D Hello world \u20AC"));
 }
 
+TEST_F(MainWindowTest, CharactersOfTwoUnitsCountOneInTheDocumentText) {
+  // The emoji takes two UTF-16 units in the widget and one "?" in the document text.
+  SetEditor(QString::fromUtf8("\U0001F600 ab\ncd"), 3, 5);  // "ab"
+  EXPECT_EQ(window->Bridge().DocumentText(), "? ab\r\ncd");
+  EXPECT_EQ(window->Bridge().GetSelection(), (Selection{2, 4}));
+  window->RunCommand(ids::INVERSE);
+  EXPECT_EQ(window->Editor().toPlainText(),
+            QString::fromUtf8("\U0001F600 <inverse>ab<inverse>\ncd"));
+  EXPECT_EQ(window->Editor().textCursor().position(), 3 + 9);
+}
+
 TEST_F(MainWindowTest, InverseLeavesTheCaretAtTheWrappedTextAcrossLines) {
   SetEditor("ab\ncd\nef", 3, 5);  // "cd"; document offsets 4 to 6
   EXPECT_EQ(window->Bridge().GetSelection(), (Selection{4, 6}));
