@@ -13,6 +13,8 @@
 int main(int argc, char** argv) {
   QApplication app{argc, argv};
   QApplication::setApplicationName("orlix-maker");
+  // Names the desktop entry, so that docks match the window to it (Wayland app id).
+  QApplication::setDesktopFileName("orlix-maker");
   QApplication::setWindowIcon(
       QIcon{orlix::shell::ToQString(orlix::resources::main_window::ICON_PATH)});
   QApplication::setQuitOnLastWindowClosed(false);
