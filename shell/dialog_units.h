@@ -14,8 +14,12 @@ struct PixelRect {
   bool operator==(const PixelRect&) const = default;
 };
 
-constexpr int DialogUnitsAcross(int units, int baseWidth) { return units * baseWidth / 4; }
-constexpr int DialogUnitsDown(int units, int baseHeight) { return units * baseHeight / 8; }
+constexpr int DialogUnitsAcross(int units, int baseWidth) {
+  return units * baseWidth / 4;
+}
+constexpr int DialogUnitsDown(int units, int baseHeight) {
+  return units * baseHeight / 8;
+}
 
 constexpr PixelRect ToPixels(resources::DialogRect rect, int baseWidth, int baseHeight) {
   return {DialogUnitsAcross(rect.x, baseWidth), DialogUnitsDown(rect.y, baseHeight),

@@ -62,7 +62,9 @@ bool FileCommands::Save() {
   return true;
 }
 
-bool FileCommands::SaveAs() { return SaveThroughDialog(); }
+bool FileCommands::SaveAs() {
+  return SaveThroughDialog();
+}
 
 bool FileCommands::SaveThroughDialog() {
   currentFilePath_.clear();

@@ -85,8 +85,8 @@ void LogLines::SplitFrom(std::size_t i) {
       lines_.back() = {i, i};
     }
   }
-  lines_.reserve(lines_.size() +
-                 static_cast<std::size_t>(std::count(data + i, data + size, '\n')) + 1);
+  lines_.reserve(lines_.size() + static_cast<std::size_t>(std::count(data + i, data + size, '\n')) +
+                 1);
   while (i < size) {
     // Line breaks are the only bytes of the log at or below CR.
     std::size_t stop = i;
@@ -114,6 +114,8 @@ std::string_view LogLines::Line(std::size_t index) const {
   return std::string_view{text_}.substr(span.start, span.end - span.start);
 }
 
-std::size_t LogLines::Columns(std::size_t index) const { return CountCharacters(Line(index)); }
+std::size_t LogLines::Columns(std::size_t index) const {
+  return CountCharacters(Line(index));
+}
 
 }  // namespace orlix::shell

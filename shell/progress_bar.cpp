@@ -22,11 +22,17 @@ std::uint32_t ProgressState::SetRange(int lower, int upper) {
   return previous;
 }
 
-int ProgressState::SetStep(int step) { return std::exchange(step_, step); }
+int ProgressState::SetStep(int step) {
+  return std::exchange(step_, step);
+}
 
-int ProgressState::SetPos(int position) { return std::exchange(position_, Clamp(position)); }
+int ProgressState::SetPos(int position) {
+  return std::exchange(position_, Clamp(position));
+}
 
-int ProgressState::DeltaPos(int amount) { return SetPos(position_ + amount); }
+int ProgressState::DeltaPos(int amount) {
+  return SetPos(position_ + amount);
+}
 
 int ProgressState::StepIt() {
   const int previous = position_;

@@ -17,9 +17,9 @@
 namespace orlix::shell {
 
 struct PendingProgress {
-  std::string log;                // the pieces since the last take, in order
-  std::optional<int> position;    // the latest position since the last take
-  bool finished = false;          // the run has ended: nothing more will come
+  std::string log;              // the pieces since the last take, in order
+  std::optional<int> position;  // the latest position since the last take
+  bool finished = false;        // the run has ended: nothing more will come
 };
 
 class QueuedSink final : public convert::ConversionSink {

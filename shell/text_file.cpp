@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
-std::string ErrorText() { return std::strerror(errno); }
+std::string ErrorText() {
+  return std::strerror(errno);
+}
 
 class FileDescriptor {
  public:
@@ -129,8 +131,8 @@ SaveResult SaveFileAtomically(const std::string& path, std::string_view bytes) {
     return result;
   }
 
-  std::string name = target.substr(target.rfind('/') == std::string::npos ? 0
-                                                                          : target.rfind('/') + 1);
+  std::string name =
+      target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
   std::string temporary = FolderOf(target) + "/." + name + ".XXXXXX";
   FileDescriptor file{::mkostemp(temporary.data(), O_CLOEXEC)};
   if (file.Get() < 0) {
@@ -148,8 +150,8 @@ SaveResult SaveFileAtomically(const std::string& path, std::string_view bytes) {
     mode = 0666 & ~mask;
   }
 
-  const bool written = WriteAll(file.Get(), bytes) && ::fchmod(file.Get(), mode) == 0 &&
-                       ::fsync(file.Get()) == 0;
+  const bool written =
+      WriteAll(file.Get(), bytes) && ::fchmod(file.Get(), mode) == 0 && ::fsync(file.Get()) == 0;
   if (!written) result.error = ErrorText();
   if (!file.Close() && written) result.error = ErrorText();
   if (result.error.empty() && ::rename(temporary.c_str(), target.c_str()) != 0) {

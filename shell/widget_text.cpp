@@ -8,8 +8,12 @@ namespace {
 
 constexpr char16_t REPLACEMENT = u'\uFFFD';
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool IsHighSurrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 // Length in units of the widget character at `i`: a break "\r\n" and a surrogate pair
 // take two, everything else one.

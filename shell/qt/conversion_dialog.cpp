@@ -52,7 +52,9 @@ ConversionDialog::ConversionDialog()
   move(0, 0);
 }
 
-ConversionDialog::~ConversionDialog() { worker_.Wait(); }
+ConversionDialog::~ConversionDialog() {
+  worker_.Wait();
+}
 
 bool ConversionDialog::Start(convert::ConversionRequest request) {
   progressBar_.Attach(control_.get());
@@ -69,9 +71,13 @@ void ConversionDialog::Wait() {
   TakeReports();
 }
 
-int ConversionDialog::Position() const { return bar_->value(); }
+int ConversionDialog::Position() const {
+  return bar_->value();
+}
 
-const std::string& ConversionDialog::LogText() const { return logPanel_->Lines().Text(); }
+const std::string& ConversionDialog::LogText() const {
+  return logPanel_->Lines().Text();
+}
 
 void ConversionDialog::TakeReports() {
   PendingProgress pending = sink_.Take();
@@ -115,7 +121,9 @@ void ConversionDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 // No keyboard navigation either: Tab stays where it is.
-bool ConversionDialog::focusNextPrevChild(bool) { return true; }
+bool ConversionDialog::focusNextPrevChild(bool) {
+  return true;
+}
 
 void ConversionDialog::closeEvent(QCloseEvent* event) {
   event->ignore();

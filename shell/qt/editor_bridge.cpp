@@ -13,14 +13,15 @@ std::u16string EditorBridge::Text() const {
   return editor_.document()->toRawText().toStdU16String();
 }
 
-std::string EditorBridge::DocumentText() const { return WidgetToDocumentText(Text()); }
+std::string EditorBridge::DocumentText() const {
+  return WidgetToDocumentText(Text());
+}
 
 Selection EditorBridge::GetSelection() const {
   const std::u16string text = Text();
   const QTextCursor cursor = editor_.textCursor();
-  return Selection{
-      WidgetToDocumentOffset(text, static_cast<std::size_t>(cursor.selectionStart())),
-      WidgetToDocumentOffset(text, static_cast<std::size_t>(cursor.selectionEnd()))};
+  return Selection{WidgetToDocumentOffset(text, static_cast<std::size_t>(cursor.selectionStart())),
+                   WidgetToDocumentOffset(text, static_cast<std::size_t>(cursor.selectionEnd()))};
 }
 
 void EditorBridge::Apply(const TextEdit& edit) {
@@ -60,8 +61,12 @@ void EditorBridge::Clear() {
   editor_.document()->setModified(false);
 }
 
-bool EditorBridge::IsModified() const { return editor_.document()->isModified(); }
+bool EditorBridge::IsModified() const {
+  return editor_.document()->isModified();
+}
 
-void EditorBridge::SetModified(bool modified) { editor_.document()->setModified(modified); }
+void EditorBridge::SetModified(bool modified) {
+  editor_.document()->setModified(modified);
+}
 
 }  // namespace orlix::shell

@@ -20,7 +20,7 @@ namespace orlix::shell {
 namespace {
 constexpr int MARGIN = 2;
 constexpr int FILL_BAND = 48;
-}
+}  // namespace
 
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
   // Fixed-pitch: a line's width is its character count times one advance.
@@ -45,7 +45,9 @@ void LogView::Append(std::string utf8, bool refresh) {
   if (refresh) Refresh();
 }
 
-std::string LogView::SelectedText() const { return lines_.Slice(anchor_, caret_); }
+std::string LogView::SelectedText() const {
+  return lines_.Slice(anchor_, caret_);
+}
 
 void LogView::SelectAll() {
   anchor_ = {0, 0};
@@ -86,7 +88,9 @@ int LogView::VisibleLineCount() const {
   return std::max(1, (viewport()->height() - 2 * MARGIN) / lineHeight_);
 }
 
-int LogView::FirstVisibleLine() const { return verticalScrollBar()->value(); }
+int LogView::FirstVisibleLine() const {
+  return verticalScrollBar()->value();
+}
 
 void LogView::UpdateScrollBars() {
   const int lines = static_cast<int>(lines_.LineCount());
@@ -119,8 +123,8 @@ void LogView::paintEvent(QPaintEvent* event) {
   const QRect dirty = event->rect();
   const QColor base = palette().color(QPalette::Base);
   for (int y = dirty.top(); y <= dirty.bottom(); y += FILL_BAND) {
-    painter.fillRect(QRect{dirty.left(), y, dirty.width(), std::min(FILL_BAND, dirty.bottom() + 1 - y)},
-                     base);
+    painter.fillRect(
+        QRect{dirty.left(), y, dirty.width(), std::min(FILL_BAND, dirty.bottom() + 1 - y)}, base);
   }
   painter.setFont(font());
   painter.setPen(palette().color(QPalette::Text));

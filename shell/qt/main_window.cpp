@@ -110,7 +110,9 @@ QAction* MainWindow::CommandAction(int id) const {
   return nullptr;
 }
 
-void MainWindow::RunCommand(int id) { DispatchCommand(id, *this); }
+void MainWindow::RunCommand(int id) {
+  DispatchCommand(id, *this);
+}
 
 void MainWindow::Run(Command command) {
   switch (command) {

@@ -14,7 +14,9 @@ inline QString ToQString(std::string_view text) {
 }
 
 // A path from a dialog as the bytes the system uses for it.
-inline std::string ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+inline std::string ToPath(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
 
 // A path's bytes as a QString for display.
 inline QString FromPath(const std::string& path) {

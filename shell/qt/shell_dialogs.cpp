@@ -27,14 +27,18 @@ struct FileFilter {
 // The dialog shows a filter's text up to its last bracketed pattern list, which it
 // reads as the patterns: so the labels stay exactly as given, and "Tous (*.*)" lets
 // through every name, also those without a dot.
-QString FilterText(const FileFilter& filter) { return filter.label + " (" + filter.pattern + ")"; }
+QString FilterText(const FileFilter& filter) {
+  return filter.label + " (" + filter.pattern + ")";
+}
 
-FileFilter AllFiles() { return {ToQString(messages::ALL_FILES_LABEL), "*"}; }
+FileFilter AllFiles() {
+  return {ToQString(messages::ALL_FILES_LABEL), "*"};
+}
 
 FileFilter TextFiles() {
-  return {ToQString(resources::LoadString(TEXT_FILES_STRING)) +
-              ToQString(messages::TEXT_FILTER_SUFFIX),
-          ToQString(messages::TEXT_PATTERN)};
+  return {
+      ToQString(resources::LoadString(TEXT_FILES_STRING)) + ToQString(messages::TEXT_FILTER_SUFFIX),
+      ToQString(messages::TEXT_PATTERN)};
 }
 
 // The label is string 19 alone.

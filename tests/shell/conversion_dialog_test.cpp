@@ -6,13 +6,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPlainTextEdit>
-
-#include "shell/qt/log_view.h"
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
 
 #include "resources/menu.h"
+#include "shell/qt/log_view.h"
 #include "shell/qt/main_window.h"
 #include "tests/shell/fake_shell_ui.h"
 #include "tests/support/test_support.h"

@@ -47,12 +47,14 @@ TEST_P(RoundTripTest, SaveWritesTheBytesThatWereRead) {
   EXPECT_EQ(ui.shown, std::vector<std::string>{"open dialog"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RoundTripTest,
-                         ::testing::Values(std::string("caf\xE9 \x80\r\n\xA0nbsp\r\n\x81\x8D", 17),
-                                           std::string("caf\xC3\xA9\r\n\xE4\xB8\xAD \xF0\x9F\x98\x80"),
-                                           std::string("\xEF\xBB\xBF" "abc\r\n\xC3\xA9"),
-                                           std::string("line one\nline two\n\xE9"),
-                                           std::string("utf8 lf\n\xC3\xA9\n"), std::string()));
+INSTANTIATE_TEST_SUITE_P(
+    Files, RoundTripTest,
+    ::testing::Values(std::string("caf\xE9 \x80\r\n\xA0nbsp\r\n\x81\x8D", 17),
+                      std::string("caf\xC3\xA9\r\n\xE4\xB8\xAD \xF0\x9F\x98\x80"),
+                      std::string("\xEF\xBB\xBF"
+                                  "abc\r\n\xC3\xA9"),
+                      std::string("line one\nline two\n\xE9"), std::string("utf8 lf\n\xC3\xA9\n"),
+                      std::string()));
 
 TEST_F(FileCommandsTest, OpenShowsTheWholePathInTheTitle) {
   const std::string path = dir.File("notes.txt");
@@ -203,7 +205,8 @@ TEST_P(Utf8QuestionTest, AsksBeforeLosingCharacters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, Utf8QuestionTest,
-                         ::testing::Values(Utf8Case{Utf8Answer::Yes, true, "\xC3\xA9\xE4\xB8\xAD\r\n"},
+                         ::testing::Values(Utf8Case{Utf8Answer::Yes, true,
+                                                    "\xC3\xA9\xE4\xB8\xAD\r\n"},
                                            Utf8Case{Utf8Answer::No, true, "\xE9?\r\n"},
                                            Utf8Case{Utf8Answer::Cancel, false, "before"}));
 
@@ -243,7 +246,8 @@ TEST_P(UnsavedChangesTest, CloseAsksFirst) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, UnsavedChangesTest,
     ::testing::Values(ChangesCase{"SaveThenClose", SaveChangesAnswer::Save, true, true},
-                      ChangesCase{"SaveCancelledKeepsTheText", SaveChangesAnswer::Save, false, false},
+                      ChangesCase{"SaveCancelledKeepsTheText", SaveChangesAnswer::Save, false,
+                                  false},
                       ChangesCase{"Discard", SaveChangesAnswer::Discard, false, true},
                       ChangesCase{"Cancel", SaveChangesAnswer::Cancel, false, false}),
     [](const auto& test) { return std::string(test.param.name); });

@@ -42,14 +42,22 @@ TEST_P(FileDialogTest, ShowsTheLabelsAndLetsTheirPatternsThrough) {
   EXPECT_EQ(model->nameFilters(), QStringList{"*"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dialogs, FileDialogTest,
-    ::testing::Values(DialogCase{FileDialogKind::OpenText, {"Text files (*.txt)", "Tous (*.*)"},
-                                 "*.txt", "txt", QFileDialog::AcceptOpen},
-                      DialogCase{FileDialogKind::SaveText, {"Text files (*.txt)", "Tous (*.*)"},
-                                 "*.txt", "txt", QFileDialog::AcceptSave},
-                      DialogCase{FileDialogKind::SaveProgram, {"Ti-83+ programs", "Tous (*.*)"},
-                                 "*.8xp", "8xp", QFileDialog::AcceptSave}));
+INSTANTIATE_TEST_SUITE_P(Dialogs, FileDialogTest,
+                         ::testing::Values(DialogCase{FileDialogKind::OpenText,
+                                                      {"Text files (*.txt)", "Tous (*.*)"},
+                                                      "*.txt",
+                                                      "txt",
+                                                      QFileDialog::AcceptOpen},
+                                           DialogCase{FileDialogKind::SaveText,
+                                                      {"Text files (*.txt)", "Tous (*.*)"},
+                                                      "*.txt",
+                                                      "txt",
+                                                      QFileDialog::AcceptSave},
+                                           DialogCase{FileDialogKind::SaveProgram,
+                                                      {"Ti-83+ programs", "Tous (*.*)"},
+                                                      "*.8xp",
+                                                      "8xp",
+                                                      QFileDialog::AcceptSave}));
 
 }  // namespace
 }  // namespace orlix::shell

@@ -40,13 +40,12 @@ TEST_P(LogLinesTest, SplitsAtLineBreaksWhereverPiecesEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pieces, LogLinesTest,
-    ::testing::Values(
-        PiecesCase{"Empty", {}, {""}},
-        PiecesCase{"CrLfInOnePiece", {"ab\r\ncd\r\n"}, {"ab", "cd", ""}},
-        PiecesCase{"CrLfCutInTwo", {"ab\r", "\ncd"}, {"ab", "cd"}},
-        PiecesCase{"LoneBreaks", {"a\rb\nc\n\rd"}, {"a", "b", "c", "", "d"}},
-        PiecesCase{"PiecesJoinOneLine", {"IN", "FO", " : x"}, {"INFO : x"}},
-        PiecesCase{"EmptyLines", {"\r\n", "\r\n", "\r\n"}, {"", "", "", ""}}),
+    ::testing::Values(PiecesCase{"Empty", {}, {""}},
+                      PiecesCase{"CrLfInOnePiece", {"ab\r\ncd\r\n"}, {"ab", "cd", ""}},
+                      PiecesCase{"CrLfCutInTwo", {"ab\r", "\ncd"}, {"ab", "cd"}},
+                      PiecesCase{"LoneBreaks", {"a\rb\nc\n\rd"}, {"a", "b", "c", "", "d"}},
+                      PiecesCase{"PiecesJoinOneLine", {"IN", "FO", " : x"}, {"INFO : x"}},
+                      PiecesCase{"EmptyLines", {"\r\n", "\r\n", "\r\n"}, {"", "", "", ""}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(LogLines, CountsCharactersNotBytes) {

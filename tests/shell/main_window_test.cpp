@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QTextCursor>
-
-#include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 
 #include "resources/menu.h"
 #include "shell/qt/about_box.h"
@@ -56,9 +55,9 @@ TEST_F(MainWindowTest, MenuBarHoldsEveryItemOfTheResource) {
       }
     }
   }
-  EXPECT_EQ(seen, (QStringList{"File", "&Open", "&Save", "Save &As", "Close", "&Quit",
-                               "Fonctions", "Center", "Inverse", "Insert image", "Convert",
-                               "Option", "Never cut the words", "Convert", "Help", "About"}));
+  EXPECT_EQ(seen, (QStringList{"File", "&Open", "&Save", "Save &As", "Close", "&Quit", "Fonctions",
+                               "Center", "Inverse", "Insert image", "Convert", "Option",
+                               "Never cut the words", "Convert", "Help", "About"}));
   EXPECT_EQ(window->windowTitle(), "Orlix Maker");
 }
 
