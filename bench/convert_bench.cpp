@@ -62,7 +62,7 @@ class MemoryOpener final : public orlix::convert::ProgramFileOpener {
   }
 };
 
-enum class Output { File, Memory };
+enum class Output { NewFile, ReplacedFile, Memory };
 
 void RunConversion(benchmark::State& state, const std::string& text, Output output) {
   const std::string folder = std::filesystem::temp_directory_path() /
@@ -71,13 +71,21 @@ void RunConversion(benchmark::State& state, const std::string& text, Output outp
   const std::string path = folder + "/BENCH.8xp";
   orlix::convert::AtomicFileOpener files;
   MemoryOpener memory;
+  const bool toDisk = output != Output::Memory;
   orlix::convert::ProgramFileOpener& opener =
-      output == Output::File ? static_cast<orlix::convert::ProgramFileOpener&>(files) : memory;
+      toDisk ? static_cast<orlix::convert::ProgramFileOpener&>(files) : memory;
   for (auto _ : state) {
+    if (output == Output::NewFile) {
+      // The last run's file goes away untimed: deleting it waits for its blocks to reach
+      // the disk, which is the file system's time, not the conversion's.
+      state.PauseTiming();
+      std::filesystem::remove(path);
+      state.ResumeTiming();
+    }
     KeepingSink keeping;
     orlix::convert::NullSink null;
     orlix::convert::ConversionSink& sink =
-        output == Output::File ? static_cast<orlix::convert::ConversionSink&>(keeping) : null;
+        toDisk ? static_cast<orlix::convert::ConversionSink&>(keeping) : null;
     benchmark::DoNotOptimize(
         ConvertDocument(ConversionRequest{text, path, folder, nullptr}, sink, opener));
   }
@@ -85,12 +93,19 @@ void RunConversion(benchmark::State& state, const std::string& text, Output outp
   std::filesystem::remove_all(folder);
 }
 
-// The whole run: both passes, the log kept, the program file written and renamed.
+// The whole run: both passes, the log kept, the program file written and renamed into
+// place, as a new file and over the file of the last run.
 void BM_ConvertPlainText(benchmark::State& state) {
-  RunConversion(state, PlainDocument(), Output::File);
+  RunConversion(state, PlainDocument(), Output::NewFile);
 }
 void BM_ConvertTaggedText(benchmark::State& state) {
-  RunConversion(state, TaggedDocument(), Output::File);
+  RunConversion(state, TaggedDocument(), Output::NewFile);
+}
+void BM_ConvertPlainTextReplacingTheFile(benchmark::State& state) {
+  RunConversion(state, PlainDocument(), Output::ReplacedFile);
+}
+void BM_ConvertTaggedTextReplacingTheFile(benchmark::State& state) {
+  RunConversion(state, TaggedDocument(), Output::ReplacedFile);
 }
 // The engine alone: the file kept in memory and the log thrown away, to tell the scan's
 // time from the disk's and the log's.
@@ -100,9 +115,10 @@ void BM_ConvertPlainTextInMemory(benchmark::State& state) {
 void BM_ConvertTaggedTextInMemory(benchmark::State& state) {
   RunConversion(state, TaggedDocument(), Output::Memory);
 }
-
 BENCHMARK(BM_ConvertPlainText)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ConvertTaggedText)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ConvertPlainTextReplacingTheFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ConvertTaggedTextReplacingTheFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ConvertPlainTextInMemory)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ConvertTaggedTextInMemory)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
