@@ -3,6 +3,7 @@
 // paths pictures are looked for at, checked on the whole program file and printed log.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 
@@ -80,11 +81,22 @@ bool Small(int x, int y) {
   return (x + y) % 2 == 0;
 }
 
+// Halves go up: 2.5 gives 3.
+int RoundHalfUp(double value) {
+  const double floor = std::floor(value);
+  return static_cast<int>(value - floor < 0.5 ? floor : std::ceil(value));
+}
+
 // 200 x 100 with its left half dark, at 100 %: columns 0 to 47 of 96 are dark.
 const Bytes HALVES = Block(96, 48, [](int x, int) { return x < 48; });
 // The same at 50 %: 48 x 24, columns 0 to 23 dark.
 const Bytes HALVES_50 = Block(48, 24, [](int x, int) { return x < 24; });
 const Bytes PATTERN = Block(50, 30, Pattern);
+// The 50 x 30 pattern at 50 %: 25 x 15 samples of source column 49 x / 24 and row
+// 29 y / 14, which fall on halves at x = 12 and y = 7.
+const Bytes PATTERN_50 = Block(25, 15, [](int x, int y) {
+  return Pattern(RoundHalfUp(49.0 * x / 24), RoundHalfUp(29.0 * y / 14));
+});
 const Bytes EIGHT = Block(8, 2, Eight);
 const Bytes SMALL = Block(5, 2, Small);
 
@@ -127,6 +139,8 @@ class PictureDocumentTest : public ::testing::Test {
     Write("pics/sub/small.bmp", Bmp24(5, 2, Small));
     Write("pics/\xC3\xA9t\xC3\xA9.bmp", Bmp24(5, 2, Small));
     Write("C:/win/small.bmp", Bmp24(5, 2, Small));
+    Write("pics/column.bmp", Bmp24(10, 300, [](int x, int) { return x == 0; }));
+    Write("pics/row.bmp", Bmp24(150, 2, [](int, int y) { return y == 0; }));
     Write("pics/text.png", "not a picture at all\n");
     Write("pics/empty.bmp", "");
   }
@@ -183,6 +197,16 @@ INSTANTIATE_TEST_SUITE_P(
                     Converted("pics\\halves.bmp", 592)},
         PictureCase{"HalfSize", "<IMG:pics\\halves.bmp:50%:384>", Bytes{0x00} + HALVES_50,
                     Converted("pics\\halves.bmp", 172)},
+        PictureCase{"OverSizeClampsBoth", "<IMG:pics\\halves.bmp:200%:384>", Bytes{0x00} + HALVES,
+                    Converted("pics\\halves.bmp", 592)},
+        PictureCase{"HalfSizeRoundsHalvesUp", "<IMG:pics/pattern.bmp:50%:384>",
+                    Bytes{0x00} + PATTERN_50, Converted("pics/pattern.bmp", 88)},
+        PictureCase{"OneColumnTakesTheFirst", "<IMG:pics/column.bmp:10%:384>",
+                    Bytes{0x00} + Block(1, 30, [](int, int) { return true; }),
+                    Converted("pics/column.bmp", 39)},
+        PictureCase{"OneRowTakesTheFirst", "<IMG:pics/row.bmp:100%:384>",
+                    Bytes{0x00} + Block(96, 1, [](int, int) { return true; }),
+                    Converted("pics/row.bmp", 88)},
         PictureCase{"PackingAndFillerRows", "Hi<IMG:pics/pattern.bmp:100%:384>",
                     Ascii("Hi") + Bytes{0x00} + PATTERN, Converted("pics/pattern.bmp", 249)},
         PictureCase{"InverseFiller", "<inverse>" + S + "<inverse>" + S,
