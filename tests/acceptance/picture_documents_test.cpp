@@ -16,8 +16,9 @@ namespace {
 using acceptance::operator+;
 using Dark = std::function<bool(int, int)>;
 
-// A 24-bit bottom-up BMP written byte by byte; dark pixels black, the others white.
-std::string Bmp24(int w, int h, const Dark& dark) {
+// A 24-bit BMP written byte by byte, bottom-up unless `topDown`; dark pixels black, the
+// others white.
+std::string Bmp24(int w, int h, const Dark& dark, bool topDown = false) {
   const int rowSize = (w * 3 + 3) / 4 * 4;
   const int imageSize = rowSize * h;
   std::string bmp;
@@ -30,7 +31,7 @@ std::string Bmp24(int w, int h, const Dark& dark) {
   le(54, 4);
   le(40, 4);
   le(static_cast<std::uint32_t>(w), 4);
-  le(static_cast<std::uint32_t>(h), 4);
+  le(static_cast<std::uint32_t>(topDown ? -h : h), 4);
   le(1, 2);
   le(24, 2);
   le(0, 4);
@@ -39,7 +40,8 @@ std::string Bmp24(int w, int h, const Dark& dark) {
   le(2835, 4);
   le(0, 4);
   le(0, 4);
-  for (int y = h - 1; y >= 0; --y) {
+  for (int row = 0; row < h; ++row) {
+    const int y = topDown ? row : h - 1 - row;
     for (int x = 0; x < w; ++x) bmp.append(3, dark(x, y) ? '\0' : '\xFF');
     bmp.append(static_cast<std::size_t>(rowSize - w * 3), '\0');
   }
@@ -320,6 +322,13 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, PictureFormatTest,
     ::testing::Values(
         FormatCase{"Bmp24", "e24.bmp", [] { return Bmp24(8, 2, Eight); }},
+        FormatCase{"Bmp24TopDown", "down.bmp", [] { return Bmp24(8, 2, Eight, true); }},
+        FormatCase{"Gif", "e.gif",
+                   [] {
+                     return testing::GifBytes(
+                         8, 2, {{0, 0, 0}, {255, 255, 255}, {0, 0, 0}, {255, 255, 255}},
+                         EightIndices());
+                   }},
         FormatCase{"Bmp1", "e1.bmp",
                    [] { return testing::PackedBmpBytes(8, 2, 1, PALETTE, EightIndices()); }},
         FormatCase{"Bmp4", "e4.bmp",
@@ -382,6 +391,9 @@ TEST_F(PictureDocumentTest, RelativeStartFolder) {
                    Converted("sub\\small.bmp", 11), 0, "pics");
   ExpectConversion("<IMG:sub\\none.bmp:100%:384>", Ascii("<IMG:sub\\none.bmp:100%:384>"),
                    NotLoaded("pics/sub/none.bmp", NOT_FOUND), 1, "pics");
+  // The start folder and the path are joined by one "/", whatever the folder ends with.
+  ExpectConversion("<IMG:none.bmp:1%:1>", Ascii("<IMG:none.bmp:1%:1>"),
+                   NotLoaded(Dir() + "//none.bmp", NOT_FOUND), 1, Dir() + "/");
 }
 
 // Without --start-dir the current folder is the start folder.
