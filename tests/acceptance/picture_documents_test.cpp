@@ -396,6 +396,29 @@ TEST_F(PictureDocumentTest, RelativeStartFolder) {
                    NotLoaded(Dir() + "//none.bmp", NOT_FOUND), 1, Dir() + "/");
 }
 
+// A document near the calculator's limit, pictures between long runs of text: the
+// whole file, lengths and checksum over many buffer fills.
+TEST_F(PictureDocumentTest, LargeDocumentWithPictures) {
+  const std::string piece = "abc def\tghi  jk ";
+  const Bytes pieceBytes = Ascii("abc") + Bytes{0x20} + Ascii("def") + Bytes{0x06} + Ascii("ghi") +
+                           Bytes{0x06, 0x06} + Ascii("jk") + Bytes{0x20};
+  std::string document;
+  Bytes content;
+  std::vector<std::string> entries;
+  for (int part = 0; part < 16; ++part) {
+    for (int i = 0; i < 235; ++i) {
+      document += piece;
+      content = content + pieceBytes;
+    }
+    document += "<IMG:pics/pattern.bmp:100%:384>";
+    content = content + Bytes{0x00} + PATTERN;
+    entries = entries + Converted("pics/pattern.bmp", 249);
+  }
+  ASSERT_GT(content.size(), 60000u);
+  ASSERT_LE(content.size(), 65396u);
+  ExpectConversion(document, content, entries, 0);
+}
+
 // Without --start-dir the current folder is the start folder.
 TEST_F(PictureDocumentTest, CurrentFolderByDefault) {
   Write("doc.txt", "<IMG:missing.bmp:100%:384>");

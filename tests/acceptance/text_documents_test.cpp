@@ -154,6 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{
             "HexExcerptAtTheEnd", "x<0xab", Ascii("x<0xab"), {"", "WARNING : <0xab", NOT_TWO}},
         DocumentCase{"HexOpeningAtTheEnd", "<0x", Ascii("<0x"), {"", "WARNING : <0x", NOT_TWO}},
+        DocumentCase{"HexExcerptCutInALineBreak",
+                     "<0x12345678901\r\nx",
+                     Ascii("<0x12345678901") + Bytes{0x00, 'x'},
+                     {"", "WARNING : <0x12345678901\r...", NOT_TWO}},
         DocumentCase{"HexExcerptOverALineBreak",
                      "<0x1\r\n2>",
                      {'<', '0', 'x', '1', 0x00, '2', '>'},
