@@ -16,10 +16,11 @@ namespace {
 using acceptance::operator+;
 using Dark = std::function<bool(int, int)>;
 
-// A 24-bit BMP written byte by byte, bottom-up unless `topDown`; dark pixels black, the
-// others white.
-std::string Bmp24(int w, int h, const Dark& dark, bool topDown = false) {
-  const int rowSize = (w * 3 + 3) / 4 * 4;
+// A BMP of 16 (5-5-5), 24 or 32 bits per pixel written byte by byte, bottom-up unless
+// `topDown`; dark pixels black, the others white.
+std::string Bmp(int bits, int w, int h, const Dark& dark, bool topDown = false) {
+  const int pixelBytes = bits / 8;
+  const int rowSize = (w * pixelBytes + 3) / 4 * 4;
   const int imageSize = rowSize * h;
   std::string bmp;
   auto le = [&bmp](std::uint32_t value, int bytes) {
@@ -33,19 +34,24 @@ std::string Bmp24(int w, int h, const Dark& dark, bool topDown = false) {
   le(static_cast<std::uint32_t>(w), 4);
   le(static_cast<std::uint32_t>(topDown ? -h : h), 4);
   le(1, 2);
-  le(24, 2);
+  le(static_cast<std::uint32_t>(bits), 2);
   le(0, 4);
   le(static_cast<std::uint32_t>(imageSize), 4);
   le(2835, 4);
   le(2835, 4);
   le(0, 4);
   le(0, 4);
+  const std::uint32_t white = bits == 16 ? 0x7FFF : 0xFFFFFF;
   for (int row = 0; row < h; ++row) {
     const int y = topDown ? row : h - 1 - row;
-    for (int x = 0; x < w; ++x) bmp.append(3, dark(x, y) ? '\0' : '\xFF');
-    bmp.append(static_cast<std::size_t>(rowSize - w * 3), '\0');
+    for (int x = 0; x < w; ++x) le(dark(x, y) ? 0 : white, pixelBytes);
+    bmp.append(static_cast<std::size_t>(rowSize - w * pixelBytes), '\0');
   }
   return bmp;
+}
+
+std::string Bmp24(int w, int h, const Dark& dark, bool topDown = false) {
+  return Bmp(24, w, h, dark, topDown);
 }
 
 // An image block of `width` x `height` samples, packed eight to a byte with the leftmost
@@ -322,6 +328,8 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, PictureFormatTest,
     ::testing::Values(
         FormatCase{"Bmp24", "e24.bmp", [] { return Bmp24(8, 2, Eight); }},
+        FormatCase{"Bmp16", "e16.bmp", [] { return Bmp(16, 8, 2, Eight); }},
+        FormatCase{"Bmp32", "e32.bmp", [] { return Bmp(32, 8, 2, Eight); }},
         FormatCase{"Bmp24TopDown", "down.bmp", [] { return Bmp24(8, 2, Eight, true); }},
         FormatCase{"Gif", "e.gif",
                    [] {
