@@ -22,6 +22,10 @@ std::string Utf8ToCp1252(std::string_view text, bool* lossy = nullptr);
 
 bool IsValidUtf8(std::string_view text);
 
+// Decodes the UTF-8 sequence at byte `i` of `text` into `codePoint`; returns its length,
+// or 0 when it is not valid (overlong, a surrogate, past U+10FFFF, or cut).
+std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& codePoint);
+
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t codePoint);
 

@@ -46,34 +46,11 @@ void AppendUtf16(std::u16string& out, char32_t codePoint) {
 
 // Decodes one UTF-8 sequence at `i`; returns its length (1 for an invalid byte, which
 // gives U+FFFD).
-std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& codePoint) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
+std::size_t DecodeUtf8OrReplace(std::string_view text, std::size_t i, char32_t& codePoint) {
+  const std::size_t length = convert::DecodeUtf8(text, i, codePoint);
+  if (length != 0) return length;
   codePoint = REPLACEMENT;
-  if (lead < 0x80) {
-    codePoint = lead;
-    return 1;
-  }
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1Fu, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0Fu, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07u, minimum = 0x10000;
-  } else {
-    return 1;
-  }
-  if (i + length > text.size()) return 1;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0u) != 0x80u) return 1;
-    value = (value << 6) | (byte(i + k) & 0x3Fu);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 1;
-  codePoint = value;
-  return length;
+  return 1;
 }
 
 }  // namespace
@@ -105,7 +82,7 @@ std::u16string Utf8ToWidgetText(std::string_view utf8) {
       continue;
     }
     char32_t codePoint = 0;
-    i += DecodeUtf8(utf8, i, codePoint);
+    i += DecodeUtf8OrReplace(utf8, i, codePoint);
     AppendUtf16(out, codePoint);
   }
   return out;
