@@ -241,6 +241,15 @@ INSTANTIATE_TEST_SUITE_P(
                     Converted("pics/sub/small.bmp", 11)},
         PictureCase{"AbsolutePath", "<IMG:@/pics/sub/small.bmp:100%:384>", Bytes{0x00} + SMALL,
                     Converted("@/pics/sub/small.bmp", 11)},
+        PictureCase{"AbsoluteTriedBelowTheStartFolder", "<IMG:/pics/sub/small.bmp:100%:384>",
+                    Bytes{0x00} + SMALL, Converted("/pics/sub/small.bmp", 11)},
+        PictureCase{
+            "OnePictureAtTwoSizesAndContrasts",
+            "<IMG:pics/pattern.bmp:100%:384><IMG:pics/pattern.bmp:50%:384>"
+            "<IMG:pics/pattern.bmp:100%:-1>",
+            Bytes{0x00} + PATTERN + PATTERN_50 + Block(50, 30, [](int, int) { return false; }),
+            Converted("pics/pattern.bmp", 249) + Converted("pics/pattern.bmp", 88) +
+                Converted("pics/pattern.bmp", 249)},
         PictureCase{"DriveLetterTriedBelowTheStartFolder", "<IMG:C:\\win\\small.bmp:100%:384>",
                     Bytes{0x00} + SMALL, Converted("C:\\win\\small.bmp", 11)},
         PictureCase{"Windows1252Path", "<IMG:pics\\\xE9t\xE9.bmp:100%:384>", Bytes{0x00} + SMALL,
