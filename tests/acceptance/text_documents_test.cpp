@@ -234,6 +234,30 @@ TEST(ConvertCommand, DefaultProgramPathAndOptionByte) {
                   testing::ReadBytes(dir.File("docs/Lesson.two.8xp")));
 }
 
+// 65396 content bytes make the largest data section the 16-bit fields can hold.
+TEST(ConvertCommand, LargestDocumentAndOneByteMore) {
+  testing::TempDir dir;
+  testing::WriteBytes(dir.File("doc.txt"), std::string(65395, 'a') + "<0x0A>");
+  CommandRun run = RunConvert({"doc.txt"}, dir.Path().string());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, PrintedLog("doc.8xp", 65396, {"", "INFO : <0x0A> Chain converted"}, 0));
+  EXPECT_BYTES_EQ(ProgramFile("DOC", false, Bytes(65395, 'a') + Bytes{0x0A}),
+                  testing::ReadBytes(dir.File("doc.8xp")));
+
+  testing::WriteBytes(dir.File("doc.txt"), std::string(65396, 'a') + "<0x0A>");
+  run = RunConvert({"doc.txt"}, dir.Path().string());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(
+      run.out,
+      JoinLines({"Orlix Maker v1.0 beta - Conversion started", "", "INFO : File creation : doc.8xp",
+                 "INFO : Size on the calculator : 65532 bytes", "", "ERROR : doc.8xp",
+                 "REASON : The document is too large for the calculator", "",
+                 "Conversion done : 1 Error(s), 0 Warning(s)"}));
+  // The file of the run before is left as it was.
+  EXPECT_BYTES_EQ(ProgramFile("DOC", false, Bytes(65395, 'a') + Bytes{0x0A}),
+                  testing::ReadBytes(dir.File("doc.8xp")));
+}
+
 TEST(ConvertCommand, FileThatCannotBeCreatedGivesTheErrorLogAndStatusOne) {
   testing::TempDir dir;
   testing::WriteBytes(dir.File("doc.txt"), "<0x41>");
