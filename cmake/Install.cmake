@@ -78,6 +78,24 @@ endif()
 
 add_custom_target(orlix_install_files ALL DEPENDS ${ORLIX_STAGED_FILES})
 
+# A stripped install (the package's) also drops the compilers' .comment notes from the
+# programs, as Debian's own packaging does.
+find_program(ORLIX_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy)
+if(ORLIX_OBJCOPY)
+  set(ORLIX_INSTALLED_PROGRAMS orlix-convert)
+  if(TARGET orlix-maker)
+    list(APPEND ORLIX_INSTALLED_PROGRAMS orlix-maker)
+  endif()
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(program ${ORLIX_INSTALLED_PROGRAMS})
+        execute_process(COMMAND \"${ORLIX_OBJCOPY}\" --remove-section=.comment
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+          COMMAND_ERROR_IS_FATAL ANY)
+      endforeach()
+    endif()")
+endif()
+
 # Debian package: `cmake --build build --target package` writes
 # build/orlix-maker_<version>_<arch>.deb.
 set(CPACK_GENERATOR DEB)
