@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/log_printer.h"
 #include "convert/run.h"
 
 namespace {
@@ -25,7 +26,8 @@ std::string Repeat(std::string_view unit) {
 }
 
 std::string PlainDocument() {
-  return Repeat("The quick brown fox jumps over the lazy dog, caf\xE9 cr\xE8me.  Then a tab\t!\r\n");
+  return Repeat(
+      "The quick brown fox jumps over the lazy dog, caf\xE9 cr\xE8me.  Then a tab\t!\r\n");
 }
 
 // About one tag every nine characters: centre, inverse, valid and invalid hex tags.
@@ -33,7 +35,7 @@ std::string TaggedDocument() {
   return Repeat("<center>Title<center>\r\nA <inverse>word<inverse> <0x41><0x4G> <0x1> x\r\n");
 }
 
-// Keeps the whole log, as orlix-convert and the conversion dialog do.
+// Keeps the whole log in one string.
 class KeepingSink final : public orlix::convert::ConversionSink {
  public:
   void LogAppend(std::string_view piece) override { log.append(piece); }
@@ -63,17 +65,20 @@ class MemoryOpener final : public orlix::convert::ProgramFileOpener {
 };
 
 enum class Output { NewFile, ReplacedFile, Memory };
+// Kept: in one growing string, as a program that shows it afterwards does. Printed: as
+// orlix-convert prints it, to a stream (here /dev/null). Discarded: not at all.
+enum class Log { Kept, Printed, Discarded };
 
-void RunConversion(benchmark::State& state, const std::string& text, Output output) {
-  const std::string folder = std::filesystem::temp_directory_path() /
-                             ("orlix-bench-" + std::to_string(::getpid()));
+void RunConversion(benchmark::State& state, const std::string& text, Output output, Log log) {
+  const std::string folder =
+      std::filesystem::temp_directory_path() / ("orlix-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const std::string path = folder + "/BENCH.8xp";
   orlix::convert::AtomicFileOpener files;
   MemoryOpener memory;
-  const bool toDisk = output != Output::Memory;
   orlix::convert::ProgramFileOpener& opener =
-      toDisk ? static_cast<orlix::convert::ProgramFileOpener&>(files) : memory;
+      output != Output::Memory ? static_cast<orlix::convert::ProgramFileOpener&>(files) : memory;
+  std::FILE* devNull = std::fopen("/dev/null", "w");
   for (auto _ : state) {
     if (output == Output::NewFile) {
       // The last run's file goes away untimed: deleting it waits for its blocks to reach
@@ -83,42 +88,57 @@ void RunConversion(benchmark::State& state, const std::string& text, Output outp
       state.ResumeTiming();
     }
     KeepingSink keeping;
+    orlix::cli::LogPrinter printer{devNull};
     orlix::convert::NullSink null;
     orlix::convert::ConversionSink& sink =
-        toDisk ? static_cast<orlix::convert::ConversionSink&>(keeping) : null;
+        log == Log::Kept      ? static_cast<orlix::convert::ConversionSink&>(keeping)
+        : log == Log::Printed ? static_cast<orlix::convert::ConversionSink&>(printer)
+                              : null;
     benchmark::DoNotOptimize(
         ConvertDocument(ConversionRequest{text, path, folder, nullptr}, sink, opener));
+    printer.Finish();
   }
+  std::fclose(devNull);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
   std::filesystem::remove_all(folder);
 }
 
-// The whole run: both passes, the log kept, the program file written and renamed into
-// place, as a new file and over the file of the last run.
+// The whole run: both passes, the log printed as orlix-convert prints it, the program
+// file written and renamed into place, as a new file and over the file of the last run.
 void BM_ConvertPlainText(benchmark::State& state) {
-  RunConversion(state, PlainDocument(), Output::NewFile);
+  RunConversion(state, PlainDocument(), Output::NewFile, Log::Printed);
 }
 void BM_ConvertTaggedText(benchmark::State& state) {
-  RunConversion(state, TaggedDocument(), Output::NewFile);
+  RunConversion(state, TaggedDocument(), Output::NewFile, Log::Printed);
 }
 void BM_ConvertPlainTextReplacingTheFile(benchmark::State& state) {
-  RunConversion(state, PlainDocument(), Output::ReplacedFile);
+  RunConversion(state, PlainDocument(), Output::ReplacedFile, Log::Printed);
 }
 void BM_ConvertTaggedTextReplacingTheFile(benchmark::State& state) {
-  RunConversion(state, TaggedDocument(), Output::ReplacedFile);
+  RunConversion(state, TaggedDocument(), Output::ReplacedFile, Log::Printed);
+}
+// The log kept in one string that grows as it comes: its growth is the sink's cost.
+void BM_ConvertTaggedTextLogKept(benchmark::State& state) {
+  RunConversion(state, TaggedDocument(), Output::NewFile, Log::Kept);
+}
+// The file written and the log thrown away: the log's share of the tagged run.
+void BM_ConvertTaggedTextLogDiscarded(benchmark::State& state) {
+  RunConversion(state, TaggedDocument(), Output::NewFile, Log::Discarded);
 }
 // The engine alone: the file kept in memory and the log thrown away, to tell the scan's
 // time from the disk's and the log's.
 void BM_ConvertPlainTextInMemory(benchmark::State& state) {
-  RunConversion(state, PlainDocument(), Output::Memory);
+  RunConversion(state, PlainDocument(), Output::Memory, Log::Discarded);
 }
 void BM_ConvertTaggedTextInMemory(benchmark::State& state) {
-  RunConversion(state, TaggedDocument(), Output::Memory);
+  RunConversion(state, TaggedDocument(), Output::Memory, Log::Discarded);
 }
 BENCHMARK(BM_ConvertPlainText)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ConvertTaggedText)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ConvertPlainTextReplacingTheFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ConvertTaggedTextReplacingTheFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ConvertTaggedTextLogKept)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ConvertTaggedTextLogDiscarded)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ConvertPlainTextInMemory)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ConvertTaggedTextInMemory)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -6,31 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/log_printer.h"
 #include "cli/options.h"
 #include "convert/document_file.h"
 #include "convert/run.h"
 
 namespace {
-
-class LogCollector final : public orlix::convert::ConversionSink {
- public:
-  void LogAppend(std::string_view piece) override { log_.append(piece); }
-  void SetPos(int) override {}
-  const std::string& Log() const { return log_; }
-
- private:
-  std::string log_;
-};
-
-std::string WithoutCarriageReturns(const std::string& log) {
-  std::string out;
-  out.reserve(log.size());
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    if (log[i] == '\r' && i + 1 < log.size() && log[i + 1] == '\n') continue;
-    out.push_back(log[i]);
-  }
-  return out;
-}
 
 std::string CurrentDirectory() {
   std::error_code error;
@@ -73,9 +54,8 @@ int main(int argc, char** argv) {
   request.startDir = options.startDir.empty() ? CurrentDirectory() : options.startDir;
   request.cutWords = &cutWords;
 
-  LogCollector sink;
-  const convert::ConversionOutcome outcome = convert::ConvertDocument(std::move(request), sink);
-  const std::string log = WithoutCarriageReturns(sink.Log()) + "\n";
-  std::fwrite(log.data(), 1, log.size(), stdout);
+  cli::LogPrinter printer{stdout};
+  const convert::ConversionOutcome outcome = convert::ConvertDocument(std::move(request), printer);
+  if (!printer.Finish()) std::fputs("orlix-convert: cannot print the log\n", stderr);
   return outcome.errorCount == 0 ? 0 : 1;
 }

@@ -1,0 +1,74 @@
+// The log printed by orlix-convert: CR LF breaks become LF wherever the run split them.
+#include "cli/log_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct PrintCase {
+  const char* name;
+  std::vector<std::string> pieces;
+  std::string printed;
+};
+
+std::string Print(const std::vector<std::string>& pieces) {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = ::open_memstream(&data, &size);
+  EXPECT_NE(out, nullptr);
+  {
+    orlix::cli::LogPrinter printer{out};
+    for (const std::string& piece : pieces) printer.LogAppend(piece);
+    EXPECT_TRUE(printer.Finish());
+  }
+  std::fclose(out);
+  std::string printed(data, size);
+  std::free(data);
+  return printed;
+}
+
+class LogPrinterTest : public ::testing::TestWithParam<PrintCase> {};
+
+TEST_P(LogPrinterTest, PrintsLineFeedsAndEndsWithOne) {
+  EXPECT_EQ(Print(GetParam().pieces), GetParam().printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, LogPrinterTest,
+    ::testing::Values(PrintCase{"Empty", {}, "\n"},
+                      PrintCase{"BreakInOnePiece", {"a\r\nb"}, "a\nb\n"},
+                      PrintCase{"BreakAsItsOwnPiece", {"a", "\r\n", "\r\n", "b"}, "a\n\nb\n"},
+                      PrintCase{"BreakSplitAcrossPieces", {"a\r", "\nb"}, "a\nb\n"},
+                      PrintCase{"CarriageReturnBeforeOtherText", {"a\r", "b\rc"}, "a\rb\rc\n"},
+                      PrintCase{"CarriageReturnsBeforeABreak", {"a\r\r", "", "\n"}, "a\r\n\n"},
+                      PrintCase{"CarriageReturnEndsTheLog", {"a\r"}, "a\r\n"},
+                      PrintCase{"LineFeedAlone", {"a\nb"}, "a\nb\n"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(LogPrinter, LongLogArrivesWhole) {
+  std::vector<std::string> pieces;
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    pieces.push_back("WARNING : <0x" + std::to_string(i) + ">\r");
+    pieces.push_back("\n");
+    expected += "WARNING : <0x" + std::to_string(i) + ">\n";
+  }
+  EXPECT_EQ(Print(pieces), expected + "\n");
+}
+
+// One piece longer than the printer's block, with a CR LF across the block's end.
+TEST(LogPrinter, BreakAcrossTheBlockEnd) {
+  std::string piece = "x";
+  std::string expected = "x";
+  for (int i = 0; i < 40000; ++i) {
+    piece += "\r\n";
+    expected += "\n";
+  }
+  EXPECT_EQ(Print({piece, "\r", "y"}), expected + "\ry\n");
+}
+
+}  // namespace
