@@ -19,6 +19,7 @@ AboutBox::AboutBox(QWidget* owner) : QDialog(owner) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
   setModal(true);
+  setFont(DialogFont());
 
   auto* text = new QLabel{ToQString(about::TEXT), this};
   text->setObjectName("aboutText");

@@ -28,6 +28,7 @@ ConversionDialog::ConversionDialog()
   setObjectName("conversionDialog");
   setWindowTitle(ToQString(dialog::CAPTION));
   setAttribute(Qt::WA_QuitOnClose, false);
+  setFont(DialogFont());
 
   logPanel_->setObjectName("logPanel");
   PlaceInDialogUnits(*logPanel_, dialog::LOG_PANEL_RECT, font());

@@ -10,9 +10,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
+#include <functional>
+#include <memory>
 
+#include "resources/dialogs.h"
 #include "resources/menu.h"
 #include "shell/qt/about_box.h"
+#include "shell/qt/conversion_dialog.h"
+#include "shell/qt/dialog_font.h"
 #include "tests/shell/fake_shell_ui.h"
 #include "tests/support/test_support.h"
 
@@ -93,6 +98,45 @@ TEST(AboutBox, EndsOnCloseEnterOrCloseBoxButNotEsc) {
             "Orlix Maker v1.0 beta\nJuly 2004\n\nTurns text documents into\n"
             "programs for the TI-83 Plus,\nread there by ORLIX.");
 }
+
+// Both dialogs show their texts in "MS Sans Serif", 8 points, and are laid out in the
+// dialog units of that font.
+struct DialogFontCase {
+  const char* name;
+  std::function<std::unique_ptr<QWidget>()> make;
+  const char* closeButton;
+  resources::DialogRect closeRect;
+  resources::DialogRect frame;
+};
+
+class DialogFontTest : public ::testing::TestWithParam<DialogFontCase> {};
+
+TEST_P(DialogFontTest, TextsAndLayoutUseTheDialogFont) {
+  const DialogFontCase& c = GetParam();
+  const std::unique_ptr<QWidget> dialog = c.make();
+  EXPECT_EQ(dialog->font().family().toStdString(), "MS Sans Serif");
+  EXPECT_EQ(dialog->font().pointSize(), 8);
+  auto* close = dialog->findChild<QPushButton*>(c.closeButton);
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->font().family().toStdString(), "MS Sans Serif");
+
+  const QFontMetrics metrics{DialogFont()};
+  const PixelRect rect = ToPixels(c.closeRect, metrics.averageCharWidth(), metrics.height());
+  EXPECT_EQ(close->geometry(), QRect(rect.x, rect.y, rect.width, rect.height));
+  const PixelRect frame = ToPixels(c.frame, metrics.averageCharWidth(), metrics.height());
+  EXPECT_EQ(dialog->size(), QSize(frame.width, frame.height));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, DialogFontTest,
+    ::testing::Values(DialogFontCase{"About", [] { return std::make_unique<AboutBox>(nullptr); },
+                                     "aboutClose", resources::about_box::CLOSE_RECT,
+                                     resources::about_box::FRAME},
+                      DialogFontCase{"Conversion",
+                                     [] { return std::make_unique<ConversionDialog>(); },
+                                     "closeButton", resources::conversion_dialog::CLOSE_RECT,
+                                     resources::conversion_dialog::FRAME}),
+    [](const auto& param) { return std::string{param.param.name}; });
 
 TEST_F(MainWindowTest, OptionItemAndCutWordsMoveTogether) {
   QAction* option = window->CommandAction(ids::NEVER_CUT_WORDS);
