@@ -168,7 +168,10 @@ void MainWindow::Convert() {
   request.startDir = startDir_;
   request.cutWords = option_.Flag();
 
-  // The earlier dialog has finished its run; the new one takes its place.
+  // The earlier dialog has finished its run. Hidden ones go; one still on screen stays
+  // there, under the new one.
+  std::erase_if(earlier_, [](const auto& dialog) { return !dialog->isVisible(); });
+  if (conversion_ && conversion_->isVisible()) earlier_.push_back(std::move(conversion_));
   conversion_ = std::make_unique<ConversionDialog>();
   QAction* convertAction = CommandAction(ids::CONVERT);
   connect(conversion_.get(), &ConversionDialog::Finished, this, [this, convertAction] {
@@ -189,6 +192,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     conversion_->Wait();
     conversion_->close();
   }
+  for (const auto& dialog : earlier_) dialog->close();
   event->accept();
   QApplication::quit();
 }

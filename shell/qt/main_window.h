@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/command_table.h"
 #include "shell/cut_words_option.h"
@@ -68,6 +69,9 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   CutWordsOption option_;
   InsertImageCommand insertImage_;
   std::unique_ptr<ConversionDialog> conversion_;
+  // Dialogs of earlier runs that were still on screen when a newer run started: they
+  // stay until their Close button is pressed.
+  std::vector<std::unique_ptr<ConversionDialog>> earlier_;
 };
 
 }  // namespace orlix::shell

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
@@ -72,6 +73,38 @@ TEST(ConversionDialog, ConvertRunsOnAWorkerAndShowsTheWholeLog) {
   QMetaObject::invokeMethod(dialog->findChild<QObject*>("closeButton"), "click");
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_EQ(window.LatestConversion(), dialog);
+}
+
+TEST(ConversionDialog, EarlierDialogStaysOnScreenUntilItsCloseButton) {
+  testing::TempDir dir;
+  auto fake = std::make_unique<testing::FakeShellUi>();
+  fake->programPaths.push_back(dir.File("ONE.8xp"));
+  fake->programPaths.push_back(dir.File("TWO.8xp"));
+  fake->programPaths.push_back(dir.File("THREE.8xp"));
+  MainWindow window{dir.Path().string(), std::move(fake)};
+  window.Editor().setPlainText(DOCUMENT);
+  QSignalSpy finished{&window, &MainWindow::ConversionFinished};
+  auto convertAndWait = [&] {
+    const qsizetype before = finished.size();
+    window.RunCommand(ids::CONVERT);
+    ASSERT_TRUE(finished.size() > before || finished.wait(10000));
+  };
+
+  convertAndWait();
+  const QPointer<ConversionDialog> first = window.LatestConversion();
+  convertAndWait();
+  const QPointer<ConversionDialog> second = window.LatestConversion();
+  ASSERT_FALSE(first.isNull());
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_NE(first->LogText().find("ONE.8xp"), std::string::npos);
+
+  // Once taken away by its Close button, an earlier dialog may go.
+  QMetaObject::invokeMethod(first->findChild<QObject*>("closeButton"), "click");
+  EXPECT_FALSE(first->isVisible());
+  convertAndWait();
+  EXPECT_TRUE(second->isVisible());
+  EXPECT_NE(window.LatestConversion()->LogText().find("THREE.8xp"), std::string::npos);
 }
 
 TEST(ConversionDialog, QuittingWaitsForTheRunToComplete) {
