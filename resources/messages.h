@@ -16,6 +16,10 @@ inline constexpr std::string_view SAVE_AS_UTF8 =
     "Save the file as UTF-8 instead?\n"
     "(No saves it in Windows-1252 with \"?\" in their place.)";
 
+// A save dialog given a name in a folder that doesn't exist.
+inline constexpr std::string_view FOLDER_MISSING =
+    "The folder does not exist.\nCheck the path and try again.";
+
 // The conversion log panel's context menu.
 inline constexpr std::string_view COPY = "Copy";
 inline constexpr std::string_view SELECT_ALL = "Select all";

@@ -1,6 +1,7 @@
 #include "shell/qt/shell_dialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -46,11 +47,33 @@ FileFilter Programs() {
   return {ToQString(resources::LoadString(PROGRAMS_STRING)), ToQString(messages::PROGRAM_PATTERN)};
 }
 
+// Qt's own dialog accepts a name in a folder that doesn't exist; this one refuses it
+// while still open, so that the save that follows has somewhere to write.
+class PathMustExistDialog final : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+  void accept() override {
+    const QStringList chosen = selectedFiles();
+    if (acceptMode() == AcceptSave && !chosen.isEmpty()) {
+      const QFileInfo file{chosen.first()};
+      if (!file.isDir() && !QFileInfo{file.absolutePath()}.isDir()) {
+        auto* box = new QMessageBox{QMessageBox::Warning, windowTitle(),
+                                    ToQString(messages::FOLDER_MISSING), QMessageBox::Ok, this};
+        box->setObjectName("folderMissingBox");
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+};
+
 std::optional<std::string> RunFileDialog(QWidget* owner, FileDialogKind kind) {
-  QFileDialog dialog{owner};
-  SetUpFileDialog(dialog, kind);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  const QStringList chosen = dialog.selectedFiles();
+  const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(owner, kind);
+  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog->selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
   return ToPath(chosen.first());
 }
@@ -69,6 +92,12 @@ void SetUpFileDialog(QFileDialog& dialog, FileDialogKind kind) {
   dialog.setDefaultSuffix(ToQString(kind == FileDialogKind::SaveProgram
                                         ? messages::PROGRAM_EXTENSION
                                         : messages::TEXT_EXTENSION));
+}
+
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, FileDialogKind kind) {
+  auto dialog = std::make_unique<PathMustExistDialog>(owner);
+  SetUpFileDialog(*dialog, kind);
+  return dialog;
 }
 
 std::optional<std::string> QtShellUi::AskOpenPath() {

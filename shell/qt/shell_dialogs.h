@@ -1,6 +1,8 @@
 // The file dialogs and message boxes of the main window, on Qt.
 #pragma once
 
+#include <memory>
+
 #include "shell/file_commands.h"
 
 class QFileDialog;
@@ -14,6 +16,10 @@ enum class FileDialogKind { OpenText, SaveText, SaveProgram };
 // "Tous (*.*)"), the default extension "txt" or "8xp"; an open dialog takes only an
 // existing file, a save dialog asks before replacing one. The name field starts empty.
 void SetUpFileDialog(QFileDialog& dialog, FileDialogKind kind);
+
+// The dialog of `kind`, set up as above. A save dialog takes only a name in an existing
+// folder: for any other it says so and stays open.
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, FileDialogKind kind);
 
 class QtShellUi final : public ShellUi {
  public:

@@ -3,8 +3,11 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMessageBox>
 
 #include "shell/qt/shell_dialogs.h"
+#include "tests/support/test_support.h"
 
 namespace orlix::shell {
 namespace {
@@ -58,6 +61,45 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, FileDialogTest,
                                                       "*.8xp",
                                                       "8xp",
                                                       QFileDialog::AcceptSave}));
+
+struct SaveFolderCase {
+  FileDialogKind kind;
+  const char* typed;   // a name without extension
+  const char* chosen;  // what the dialog gives for it
+};
+
+class SaveFolderTest : public ::testing::TestWithParam<SaveFolderCase> {};
+
+// A save dialog refuses a name in a folder that doesn't exist and stays open.
+TEST_P(SaveFolderTest, NameMustBeInAnExistingFolder) {
+  const SaveFolderCase& c = GetParam();
+  testing::TempDir dir;
+  const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(nullptr, c.kind);
+  dialog->setDirectory(QString::fromStdString(dir.Path().string()));
+  dialog->show();
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+
+  name->setText(QString{"missing/"} + c.typed);
+  QMetaObject::invokeMethod(dialog.get(), "accept");
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_NE(dialog->result(), QDialog::Accepted);
+  auto* box = dialog->findChild<QMessageBox*>("folderMissingBox");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->icon(), QMessageBox::Warning);
+  EXPECT_EQ(box->text().toStdString(), "The folder does not exist.\nCheck the path and try again.");
+  box->accept();
+
+  name->setText(c.typed);
+  QMetaObject::invokeMethod(dialog.get(), "accept");
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_EQ(dialog->selectedFiles(), QStringList{QString::fromStdString(dir.File(c.chosen))});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SaveDialogs, SaveFolderTest,
+    ::testing::Values(SaveFolderCase{FileDialogKind::SaveText, "doc", "doc.txt"},
+                      SaveFolderCase{FileDialogKind::SaveProgram, "HI", "HI.8xp"}));
 
 }  // namespace
 }  // namespace orlix::shell
