@@ -170,6 +170,9 @@ PictureTags::Decision PictureTags::Decide(const RunState& state) {
   const PictureTagFields tag =
       ReadPictureTag(*delimiters_, static_cast<std::size_t>(state.position));
   const std::string path = Cp1252ToUtf8(tag.path);
+  // Decided on the document's own characters: a drive letter outside ASCII is two
+  // bytes in UTF-8, but its colon is still the path's second character.
+  const bool absolute = IsAbsolute(tag.path);
   if (!tag.complete) {
     decision.logPath = path;
     decision.reasonId = ids::INCOMPLETE_PICTURE_TAG;
@@ -181,17 +184,15 @@ PictureTags::Decision PictureTags::Decide(const RunState& state) {
   const std::string& base = state.startDir.empty() ? CURRENT_FOLDER : state.startDir;
   std::string joined = base + "/" + path;
   std::replace(joined.begin() + static_cast<std::ptrdiff_t>(base.size()), joined.end(), '\\', '/');
-  const bool absolute = IsAbsolute(path);
   const picture::LoadResult* written = absolute ? &Load(path) : nullptr;
   const picture::LoadResult* loaded = written;
-  std::string loadedPath = path;
-  if (loaded == nullptr || !*loaded) {
-    loaded = &Load(joined);
-    loadedPath = joined;
-  }
+  if (loaded == nullptr || !*loaded) loaded = &Load(joined);
+  // A warning names an absolute path as written, even when it was found below the
+  // start folder, and any other path joined to the start folder.
+  const std::string& triedPath = absolute ? path : joined;
   if (!*loaded) {
     const picture::LoadResult& named = absolute ? *written : *loaded;
-    decision.logPath = absolute ? path : joined;
+    decision.logPath = triedPath;
     decision.reasonId = ReasonOf(named.failure);
     if (named.failure == LoadFailure::LibraryMissing) decision.reasonDetail = named.detail;
     return decision;
@@ -206,7 +207,7 @@ PictureTags::Decision PictureTags::Decide(const RunState& state) {
   const std::int32_t width = std::max(size.width, 0);
   const std::int32_t height = std::max(size.height, 0);
   if (height > picture::MAX_SAMPLED_HEIGHT) {
-    decision.logPath = loadedPath;
+    decision.logPath = triedPath;
     decision.reasonId = ids::PICTURE_TOO_TALL;
     return decision;
   }

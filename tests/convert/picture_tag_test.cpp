@@ -224,6 +224,8 @@ class PictureNotLoadedTest : public PictureTagTest,
     testing::WriteBytes(dir_.File("bomb.png"), bomb);
     MakeBmp("tall.bmp", 1, 5000, AllBlack);
     MakeBmp("tallest.bmp", 1, 1786, AllBlack);
+    std::filesystem::create_directory(dir_.File("C:"));
+    MakeBmp("C:/tall.bmp", 1, 5000, AllBlack);
   }
 };
 
@@ -265,6 +267,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailedCase{"TooTall", "<IMG:tall.bmp:100%:384>", "@/tall.bmp", ids::PICTURE_TOO_TALL},
         FailedCase{"OneRowTooTall", "<IMG:tallest.bmp:100%:384>", "@/tallest.bmp",
                    ids::PICTURE_TOO_TALL},
+        // Found below the start folder, still named as written.
+        FailedCase{"TooTallDriveLetter", "<IMG:C:\\tall.bmp:100%:384>", "C:\\tall.bmp",
+                   ids::PICTURE_TOO_TALL},
+        // The colon is the second character, though not the second byte in UTF-8.
+        FailedCase{"AccentedDriveLetter", "<IMG:\xE9:\\a.bmp:100%:384>", "\xC3\xA9:\\a.bmp",
+                   ids::FILE_NOT_FOUND},
         FailedCase{"CutAfterThePath", "<IMG:halves.bmp", "halves.bmp", ids::INCOMPLETE_PICTURE_TAG},
         FailedCase{"ShortPath", "<IMG:ab", "ab", ids::INCOMPLETE_PICTURE_TAG},
         FailedCase{"NoPercent", "<IMG:halves.bmp:100", "halves.bmp", ids::INCOMPLETE_PICTURE_TAG},
