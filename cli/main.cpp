@@ -1,6 +1,7 @@
 // orlix-convert: converts one document and prints its log.
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -23,6 +24,9 @@ std::string CurrentDirectory() {
 
 int main(int argc, char** argv) {
   using namespace orlix;
+  // A write past the file size limit must fail and be logged, not kill the process and
+  // leave a temporary file behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const cli::ParseResult parsed = cli::ParseOptions(args);
   if (!parsed) {
