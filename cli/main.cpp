@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
   std::atomic<bool> cutWords{options.cutWords};
   convert::ConversionRequest request;
   request.text = std::move(read.document.text);
-  request.programPath =
-      options.programPath.empty() ? cli::DefaultProgramPath(options.document) : options.programPath;
+  // A path given with -o is taken as it is, even an empty one (which can't be created).
+  request.programPath = options.programPath.value_or(cli::DefaultProgramPath(options.document));
   request.startDir = options.startDir.empty() ? CurrentDirectory() : options.startDir;
   request.cutWords = &cutWords;
 

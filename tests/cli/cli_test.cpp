@@ -87,6 +87,23 @@ TEST_F(ConvertCommandTest, OutputPathAndCutWords) {
   EXPECT_EQ(std::string(file.begin() + 60, file.begin() + 68), std::string("MY PROG\0", 8));
 }
 
+TEST_F(ConvertCommandTest, EmptyOutputPathIsNotCreatedAndWritesNothingElse) {
+  testing::WriteBytes(dir_.File("doc.txt"), "x");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-o", "", "doc.txt"}, {"--output=", "doc.txt"}}) {
+    const CommandRun run = RunConvert(args, Dir());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "Orlix Maker v1.0 beta - Conversion started\n"
+              "\n"
+              "ERROR : \n"
+              "REASON : Specified file creation is impossible\n"
+              "\n"
+              "Conversion done : 1 Error(s), 0 Warning(s)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("doc.8xp")));
+  }
+}
+
 TEST_F(ConvertCommandTest, TenMegabyteDocumentIsRefusedAndKeepsTheOldFile) {
   testing::WriteBytes(dir_.File("big.txt"), std::string(10 << 20, 'x'));
   testing::WriteBytes(dir_.File("big.8xp"), "old program");
