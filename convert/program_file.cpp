@@ -109,8 +109,10 @@ std::unique_ptr<ProgramFile> AtomicFileOpener::Create(const std::string& program
   const std::string path = ResolvedTarget(programPath);
   struct stat existing {};
   const bool exists = ::stat(path.c_str(), &existing) == 0;
-  // Only a regular file (or nothing) can be replaced by the program file.
+  // Only a regular file (or nothing) can be replaced by the program file, and only one
+  // that may be written: renaming over it would get round its protection.
   if (exists && !S_ISREG(existing.st_mode)) return nullptr;
+  if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
 
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);

@@ -189,6 +189,16 @@ TEST_F(ConversionTest, ReadOnlyFolderIsNotCreated) {
   EXPECT_EQ(Convert("x", "ro/X.8xp").errorCount, 1);
 }
 
+TEST_F(ConversionTest, ReadOnlyFileIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only files";
+  testing::WriteBytes(dir_.File("HI.8xp"), "old contents");
+  ::chmod(dir_.File("HI.8xp").c_str(), 0444);
+  EXPECT_EQ(Convert("x").errorCount, 1);
+  EXPECT_EQ(Lines()[3], "REASON : Specified file creation is impossible");
+  EXPECT_EQ(File(), ToBytes("old contents"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 1);
+}
+
 // The largest document that fits has 65396 content bytes (a data length of 65535).
 TEST_F(ConversionTest, LargestDocumentThatFits) {
   ASSERT_TRUE(Convert(std::string(65396, 'a')));
