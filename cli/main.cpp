@@ -24,9 +24,10 @@ std::string CurrentDirectory() {
 
 int main(int argc, char** argv) {
   using namespace orlix;
-  // A write past the file size limit must fail and be logged, not kill the process and
-  // leave a temporary file behind.
+  // A write past the file size limit, or to a log reader that has gone away, must fail
+  // and be reported, not kill the process and leave a temporary file behind.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const cli::ParseResult parsed = cli::ParseOptions(args);
   if (!parsed) {

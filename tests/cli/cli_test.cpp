@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "cli/options.h"
@@ -132,6 +133,17 @@ TEST_F(ConvertCommandTest, WriteBeyondTheFileSizeLimitIsLoggedAndKeepsTheOldFile
             "\n"
             "Conversion done : 1 Error(s), 0 Warning(s)\n");
   EXPECT_EQ(testing::ReadBytes(dir_.File("doc.8xp")), testing::ToBytes("old program"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2);
+}
+
+TEST_F(ConvertCommandTest, LogReaderThatStopsEarlyDoesNotStopTheConversion) {
+  std::string document;
+  for (int i = 0; i < 10000; ++i) document += "<0x41>";  // a log of some 330 KB
+  testing::WriteBytes(dir_.File("many.txt"), document);
+  const std::string command = "cd " + Quote(Dir()) + " && " + Quote(ORLIX_CONVERT_PATH) +
+                              " many.txt 2>/dev/null | head -c 1 >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(testing::ReadBytes(dir_.File("many.8xp")).size(), 10000u + 196u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2);
 }
 
