@@ -1,6 +1,10 @@
 // orlix-convert: converts one document and prints its log.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +24,16 @@ std::string CurrentDirectory() {
   return error ? std::string(".") : dir;
 }
 
+// Opens /dev/null on each standard stream that is closed, so that no file opened later
+// takes its number and receives what is meant for that stream.
+void OpenClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -28,6 +42,7 @@ int main(int argc, char** argv) {
   // and be reported, not kill the process and leave a temporary file behind.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
+  OpenClosedStandardStreams();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const cli::ParseResult parsed = cli::ParseOptions(args);
   if (!parsed) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "cli/options.h"
+#include "tests/support/program_file_check.h"
 #include "tests/support/test_support.h"
 
 namespace orlix::cli {
@@ -145,6 +146,18 @@ TEST_F(ConvertCommandTest, LogReaderThatStopsEarlyDoesNotStopTheConversion) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(testing::ReadBytes(dir_.File("many.8xp")).size(), 10000u + 196u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2);
+}
+
+TEST_F(ConvertCommandTest, ClosedStandardStreamsDoNotReachTheProgramFile) {
+  std::string document;
+  for (int i = 0; i < 10000; ++i) document += "<0x41>";  // a log of some 330 KB
+  testing::WriteBytes(dir_.File("many.txt"), document);
+  const std::string command =
+      "cd " + Quote(Dir()) + " && " + Quote(ORLIX_CONVERT_PATH) + " many.txt >&- 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const testing::Bytes file = testing::ReadBytes(dir_.File("many.8xp"));
+  EXPECT_EQ(file.size(), 10000u + 196u);
+  EXPECT_EQ(testing::CheckProgramFile(file), "");
 }
 
 TEST_F(ConvertCommandTest, UsageErrorsAndUnreadableDocumentsExitWithTwo) {
