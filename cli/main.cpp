@@ -1,6 +1,11 @@
 // orlix-convert: converts one document and prints its log.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -19,10 +24,25 @@ std::string CurrentDirectory() {
   return error ? std::string(".") : dir;
 }
 
+// Opens /dev/null on each standard stream that is closed, so that no file opened later
+// takes its number and receives what is meant for that stream.
+void OpenClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace orlix;
+  // A write past the file size limit, or to a log reader that has gone away, must fail
+  // and be reported, not kill the process and leave a temporary file behind.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+  OpenClosedStandardStreams();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const cli::ParseResult parsed = cli::ParseOptions(args);
   if (!parsed) {
@@ -49,8 +69,8 @@ int main(int argc, char** argv) {
   std::atomic<bool> cutWords{options.cutWords};
   convert::ConversionRequest request;
   request.text = std::move(read.document.text);
-  request.programPath =
-      options.programPath.empty() ? cli::DefaultProgramPath(options.document) : options.programPath;
+  // A path given with -o is taken as it is, even an empty one (which can't be created).
+  request.programPath = options.programPath.value_or(cli::DefaultProgramPath(options.document));
   request.startDir = options.startDir.empty() ? CurrentDirectory() : options.startDir;
   request.cutWords = &cutWords;
 

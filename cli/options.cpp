@@ -41,7 +41,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   bool onlyOperands = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    const auto value = [&](const std::string& name, std::string& into) {
+    const auto value = [&](const std::string& name, auto& into) {
       if (i + 1 >= args.size()) {
         result.error = "option " + name + " needs a value";
         return false;

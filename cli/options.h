@@ -1,6 +1,7 @@
 // Command-line options of orlix-convert.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,8 +9,8 @@ namespace orlix::cli {
 
 struct Options {
   std::string document;
-  std::string programPath;  // empty: derived from the document's name
-  std::string startDir;     // empty: the current directory
+  std::optional<std::string> programPath;  // none: derived from the document's name
+  std::string startDir;                    // empty: the current directory
   bool cutWords = false;
   bool help = false;
   bool version = false;

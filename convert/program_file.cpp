@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <random>
 
 namespace orlix::convert {
@@ -89,20 +90,35 @@ int CreateUnique(const std::string& stem, std::string& created) {
   return -1;
 }
 
+// The file that the program replaces: the target of a symbolic link, else the path itself.
+std::string ResolvedTarget(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
+  return path;
+}
+
+// Room for the temporary name's prefix and suffix within a file name of NAME_MAX bytes.
+constexpr std::size_t TEMPORARY_STEM_LIMIT = 200;
+
 }  // namespace
 
-std::unique_ptr<ProgramFile> AtomicFileOpener::Create(const std::string& path) {
-  if (path.empty()) return nullptr;
+std::unique_ptr<ProgramFile> AtomicFileOpener::Create(const std::string& programPath) {
+  if (programPath.empty()) return nullptr;
+  const std::string path = ResolvedTarget(programPath);
   struct stat existing {};
   const bool exists = ::stat(path.c_str(), &existing) == 0;
-  // Only a regular file (or nothing) can be replaced by the program file.
+  // Only a regular file (or nothing) can be replaced by the program file, and only one
+  // that may be written: renaming over it would get round its protection.
   if (exists && !S_ISREG(existing.st_mode)) return nullptr;
+  if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
 
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string temporary;
-  const int fd = CreateUnique(folder + "." + name, temporary);
+  const int fd = CreateUnique(folder + "." + name.substr(0, TEMPORARY_STEM_LIMIT), temporary);
   if (fd < 0) return nullptr;
   if (exists) ::fchmod(fd, existing.st_mode & 07777);
   return std::make_unique<AtomicFile>(fd, std::move(temporary), path);

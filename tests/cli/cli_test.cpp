@@ -4,9 +4,11 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "cli/options.h"
+#include "tests/support/program_file_check.h"
 #include "tests/support/test_support.h"
 
 namespace orlix::cli {
@@ -29,8 +31,10 @@ std::string Quote(const std::string& arg) {
   return quoted + "'";
 }
 
-CommandRun RunConvert(const std::vector<std::string>& args, const std::string& cwd) {
-  std::string command = "cd " + Quote(cwd) + " && " + Quote(ORLIX_CONVERT_PATH);
+// `limits`: shell commands run before orlix-convert, such as "ulimit -f 1 && ".
+CommandRun RunConvert(const std::vector<std::string>& args, const std::string& cwd,
+                      const std::string& limits = "") {
+  std::string command = "cd " + Quote(cwd) + " && " + limits + Quote(ORLIX_CONVERT_PATH);
   for (const std::string& arg : args) command += " " + Quote(arg);
   command += " 2>/dev/null";
   CommandRun run;
@@ -38,7 +42,8 @@ CommandRun RunConvert(const std::vector<std::string>& args, const std::string& c
   if (pipe == nullptr) return run;
   std::array<char, 4096> chunk{};
   std::size_t got = 0;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.out.append(chunk.data(), got);
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
+    run.out.append(chunk.data(), got);
   const int status = ::pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
@@ -84,6 +89,23 @@ TEST_F(ConvertCommandTest, OutputPathAndCutWords) {
   EXPECT_EQ(std::string(file.begin() + 60, file.begin() + 68), std::string("MY PROG\0", 8));
 }
 
+TEST_F(ConvertCommandTest, EmptyOutputPathIsNotCreatedAndWritesNothingElse) {
+  testing::WriteBytes(dir_.File("doc.txt"), "x");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-o", "", "doc.txt"}, {"--output=", "doc.txt"}}) {
+    const CommandRun run = RunConvert(args, Dir());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "Orlix Maker v1.0 beta - Conversion started\n"
+              "\n"
+              "ERROR : \n"
+              "REASON : Specified file creation is impossible\n"
+              "\n"
+              "Conversion done : 1 Error(s), 0 Warning(s)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("doc.8xp")));
+  }
+}
+
 TEST_F(ConvertCommandTest, TenMegabyteDocumentIsRefusedAndKeepsTheOldFile) {
   testing::WriteBytes(dir_.File("big.txt"), std::string(10 << 20, 'x'));
   testing::WriteBytes(dir_.File("big.8xp"), "old program");
@@ -95,11 +117,53 @@ TEST_F(ConvertCommandTest, TenMegabyteDocumentIsRefusedAndKeepsTheOldFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2);
 }
 
+TEST_F(ConvertCommandTest, WriteBeyondTheFileSizeLimitIsLoggedAndKeepsTheOldFile) {
+  testing::WriteBytes(dir_.File("doc.txt"), std::string(2000, 'x'));
+  testing::WriteBytes(dir_.File("doc.8xp"), "old program");
+  // Files of at most 512 bytes: the program file's writes fail part-way.
+  const CommandRun run = RunConvert({"doc.txt"}, Dir(), "ulimit -f 1 && ");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "Orlix Maker v1.0 beta - Conversion started\n"
+            "\n"
+            "INFO : File creation : doc.8xp\n"
+            "INFO : Size on the calculator : 2135 bytes\n"
+            "\n"
+            "ERROR : doc.8xp\n"
+            "REASON : Writing the file failed\n"
+            "\n"
+            "Conversion done : 1 Error(s), 0 Warning(s)\n");
+  EXPECT_EQ(testing::ReadBytes(dir_.File("doc.8xp")), testing::ToBytes("old program"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2);
+}
+
+TEST_F(ConvertCommandTest, LogReaderThatStopsEarlyDoesNotStopTheConversion) {
+  std::string document;
+  for (int i = 0; i < 10000; ++i) document += "<0x41>";  // a log of some 330 KB
+  testing::WriteBytes(dir_.File("many.txt"), document);
+  const std::string command = "cd " + Quote(Dir()) + " && " + Quote(ORLIX_CONVERT_PATH) +
+                              " many.txt 2>/dev/null | head -c 1 >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(testing::ReadBytes(dir_.File("many.8xp")).size(), 10000u + 196u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2);
+}
+
+TEST_F(ConvertCommandTest, ClosedStandardStreamsDoNotReachTheProgramFile) {
+  std::string document;
+  for (int i = 0; i < 10000; ++i) document += "<0x41>";  // a log of some 330 KB
+  testing::WriteBytes(dir_.File("many.txt"), document);
+  const std::string command =
+      "cd " + Quote(Dir()) + " && " + Quote(ORLIX_CONVERT_PATH) + " many.txt >&- 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const testing::Bytes file = testing::ReadBytes(dir_.File("many.8xp"));
+  EXPECT_EQ(file.size(), 10000u + 196u);
+  EXPECT_EQ(testing::CheckProgramFile(file), "");
+}
+
 TEST_F(ConvertCommandTest, UsageErrorsAndUnreadableDocumentsExitWithTwo) {
   testing::WriteBytes(dir_.File("a.txt"), "a");
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{}, {"--bogus", "a.txt"}, {"a.txt", "b.txt"},
-                                             {"-o"}, {"missing.txt"}, {"."}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {"--bogus", "a.txt"}, {"a.txt", "b.txt"}, {"-o"}, {"missing.txt"}, {"."}}) {
     const CommandRun run = RunConvert(args, Dir());
     EXPECT_EQ(run.status, 2) << (args.empty() ? "" : args[0]);
     EXPECT_EQ(run.out, "");

@@ -23,7 +23,8 @@ using testing::ToBytes;
 Bytes FromHex(std::string_view hex) {
   Bytes bytes;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    bytes.push_back(
+        static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
   }
   return bytes;
 }
@@ -71,7 +72,8 @@ TEST_F(ConversionTest, WorkedExampleWritesTheCentredTitle) {
   EXPECT_BYTES_EQ(FromHex("486900fb5469746c6500fb"), ContentOf(file));
   EXPECT_EQ(file[53], 150);
   EXPECT_EQ(file[54], 0);
-  EXPECT_BYTES_EQ(ToBytes(std::string("HI\0\0\0\0\0\0", 8)), Bytes(file.begin() + 60, file.begin() + 68));
+  EXPECT_BYTES_EQ(ToBytes(std::string("HI\0\0\0\0\0\0", 8)),
+                  Bytes(file.begin() + 60, file.begin() + 68));
   EXPECT_EQ(Lines()[3], "INFO : Size on the calculator : 146 bytes");
   EXPECT_EQ(sink_.positions, (std::vector<int>{10, 30, 100}));
 }
@@ -113,6 +115,23 @@ TEST_F(ConversionTest, ReplacesAnExistingFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 1);
 }
 
+TEST_F(ConversionTest, LongestFileNameIsCreated) {
+  // 255 bytes, the most a file name can have.
+  ASSERT_TRUE(Convert("AB", std::string(251, 'a') + ".8xp"));
+  EXPECT_EQ(File().size(), 198u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 1);
+}
+
+TEST_F(ConversionTest, SymbolicLinkStaysALinkToTheNewProgram) {
+  testing::WriteBytes(dir_.File("real.8xp"), "old contents");
+  std::filesystem::create_symlink("real.8xp", dir_.File("link.8xp"));
+  ASSERT_TRUE(Convert("AB", "link.8xp"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.File("link.8xp")));
+  EXPECT_EQ(testing::ReadBytes(dir_.File("real.8xp")).size(), 198u);
+  EXPECT_EQ(File()[60], 'L');  // the name still comes from the path as given
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2);
+}
+
 struct NameCase {
   std::string path;
   std::string name;  // 8 bytes
@@ -130,13 +149,12 @@ TEST_P(ProgramNameTest, NameComesFromTheFileName) {
 INSTANTIATE_TEST_SUITE_P(
     Names, ProgramNameTest,
     ::testing::Values(NameCase{"cours.8xp", std::string("COURS\0\0\0", 8)},
-                      NameCase{"chapitre12.8xp", "CHAPITRE"},
-                      NameCase{"my.notes.8xp", "MY.NOTES"},
-                      NameCase{"exactly8.8xp", "EXACTLY8"},
-                      NameCase{".8xp", std::string(8, '\0')},
+                      NameCase{"chapitre12.8xp", "CHAPITRE"}, NameCase{"my.notes.8xp", "MY.NOTES"},
+                      NameCase{"exactly8.8xp", "EXACTLY8"}, NameCase{".8xp", std::string(8, '\0')},
                       NameCase{"noext", std::string("NOEXT\0\0\0", 8)},
                       NameCase{"\xC3\xA9t\xC3\xA9 2.8xp", std::string("\xE9T\xE9 2\0\0\0", 8)},
-                      NameCase{"\xE2\x82\xAC\xE2\x9C\x93.8xp", std::string("\x80?\0\0\0\0\0\0", 8)}));
+                      NameCase{"\xE2\x82\xAC\xE2\x9C\x93.8xp",
+                               std::string("\x80?\0\0\0\0\0\0", 8)}));
 
 TEST_F(ConversionTest, FileThatCannotBeCreatedIsTheOnlyError) {
   path_ = dir_.File("missing/folder/X.8xp");
@@ -169,6 +187,16 @@ TEST_F(ConversionTest, ReadOnlyFolderIsNotCreated) {
   std::filesystem::create_directory(dir_.File("ro"));
   ::chmod(dir_.File("ro").c_str(), 0555);
   EXPECT_EQ(Convert("x", "ro/X.8xp").errorCount, 1);
+}
+
+TEST_F(ConversionTest, ReadOnlyFileIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only files";
+  testing::WriteBytes(dir_.File("HI.8xp"), "old contents");
+  ::chmod(dir_.File("HI.8xp").c_str(), 0444);
+  EXPECT_EQ(Convert("x").errorCount, 1);
+  EXPECT_EQ(Lines()[3], "REASON : Specified file creation is impossible");
+  EXPECT_EQ(File(), ToBytes("old contents"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 1);
 }
 
 // The largest document that fits has 65396 content bytes (a data length of 65535).
@@ -212,7 +240,8 @@ class FailingFile final : public ProgramFile {
 
 class FailingOpener final : public ProgramFileOpener {
  public:
-  FailingOpener(int failAtWrite, bool failCommit) : failAtWrite_(failAtWrite), failCommit_(failCommit) {}
+  FailingOpener(int failAtWrite, bool failCommit)
+      : failAtWrite_(failAtWrite), failCommit_(failCommit) {}
   std::unique_ptr<ProgramFile> Create(const std::string&) override {
     return std::make_unique<FailingFile>(failAtWrite_, failCommit_, discarded);
   }
