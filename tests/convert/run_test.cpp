@@ -183,20 +183,26 @@ TEST_F(ConversionTest, DirectoryAsProgramPathIsNotCreated) {
 }
 
 TEST_F(ConversionTest, ReadOnlyFolderIsNotCreated) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   std::filesystem::create_directory(dir_.File("ro"));
   ::chmod(dir_.File("ro").c_str(), 0555);
-  EXPECT_EQ(Convert("x", "ro/X.8xp").errorCount, 1);
+  ::chmod(dir_.Path().c_str(), 0755);
+  EXPECT_TRUE(testing::HoldsForAnOrdinaryUser(
+      [&] { return Convert("x", "ro/X.8xp").errorCount == 1 && !std::filesystem::exists(path_); }));
 }
 
 TEST_F(ConversionTest, ReadOnlyFileIsNotReplaced) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only files";
   testing::WriteBytes(dir_.File("HI.8xp"), "old contents");
   ::chmod(dir_.File("HI.8xp").c_str(), 0444);
-  EXPECT_EQ(Convert("x").errorCount, 1);
-  EXPECT_EQ(Lines()[3], "REASON : Specified file creation is impossible");
-  EXPECT_EQ(File(), ToBytes("old contents"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 1);
+  // The folder may be written: only the file's own protection refuses the program.
+  ::chmod(dir_.Path().c_str(), 0777);
+  EXPECT_TRUE(testing::HoldsForAnOrdinaryUser([&] {
+    const bool refused = Convert("x").errorCount == 1;
+    const std::vector<std::string> lines = Lines();
+    return refused && lines.size() > 3 &&
+           lines[3] == "REASON : Specified file creation is impossible" &&
+           File() == ToBytes("old contents") &&
+           std::distance(std::filesystem::directory_iterator(dir_.Path()), {}) == 1;
+  }));
 }
 
 // The largest document that fits has 65396 content bytes (a data length of 65535).

@@ -1,5 +1,6 @@
 #include "tests/support/test_support.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,7 +34,9 @@ void WriteBytes(const std::string& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes ToBytes(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
 
 std::string HexDiff(const Bytes& expected, const Bytes& actual) {
   std::ostringstream out;
@@ -77,6 +80,21 @@ std::vector<std::string> LogLines(const std::string& log) {
     lines.push_back(log.substr(start, end - start));
     start = end + 2;
   }
+}
+
+bool HoldsForAnOrdinaryUser(const std::function<bool()>& check) {
+  if (::geteuid() != 0) return check();
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    constexpr uid_t NOBODY = 65534;
+    if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) ::_exit(2);
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace orlix::testing

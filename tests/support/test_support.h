@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,9 +52,13 @@ std::string HexDiff(const Bytes& expected, const Bytes& actual);
 // The log split at CR LF.
 std::vector<std::string> LogLines(const std::string& log);
 
+// Runs `check` as an ordinary user: in this process, or, when the tests run as root (who
+// writes anywhere), in a child process that has become the user "nobody". True when
+// `check` returned true.
+bool HoldsForAnOrdinaryUser(const std::function<bool()>& check);
+
 }  // namespace orlix::testing
 
 // Compares byte strings, printing a hex diff when they differ.
-#define EXPECT_BYTES_EQ(expected, actual)                                        \
-  EXPECT_TRUE((expected) == (actual))                                            \
-      << ::orlix::testing::HexDiff((expected), (actual))
+#define EXPECT_BYTES_EQ(expected, actual) \
+  EXPECT_TRUE((expected) == (actual)) << ::orlix::testing::HexDiff((expected), (actual))
