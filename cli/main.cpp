@@ -1,11 +1,6 @@
 // orlix-convert: converts one document and prints its log.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,6 +9,7 @@
 #include "cli/log_printer.h"
 #include "cli/options.h"
 #include "convert/document_file.h"
+#include "convert/process_setup.h"
 #include "convert/run.h"
 
 namespace {
@@ -24,25 +20,11 @@ std::string CurrentDirectory() {
   return error ? std::string(".") : dir;
 }
 
-// Opens /dev/null on each standard stream that is closed, so that no file opened later
-// takes its number and receives what is meant for that stream.
-void OpenClosedStandardStreams() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    }
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace orlix;
-  // A write past the file size limit, or to a log reader that has gone away, must fail
-  // and be reported, not kill the process and leave a temporary file behind.
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
-  OpenClosedStandardStreams();
+  convert::PrepareProcessForFileWriting();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const cli::ParseResult parsed = cli::ParseOptions(args);
   if (!parsed) {

@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "convert/process_setup.h"
 #include "resources/dialogs.h"
 #include "shell/qt/insert_image_qt.h"
 #include "shell/qt/main_window.h"
 #include "shell/qt/qt_text.h"
 
 int main(int argc, char** argv) {
+  orlix::convert::PrepareProcessForFileWriting();
   QApplication app{argc, argv};
   QApplication::setApplicationName("orlix-maker");
   // Names the desktop entry, so that docks match the window to it (Wayland app id).

@@ -5,10 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
+#include "convert/file_replacement.h"
 #include "shell/widget_text.h"
 
 namespace orlix::shell {
@@ -77,15 +76,6 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// The file that a save replaces: the target of a symbolic link, else the path itself.
-std::string ResolvedTarget(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
-  return path;
-}
-
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -122,7 +112,7 @@ LoadResult LoadTextFile(const std::string& path) {
 
 SaveResult SaveFileAtomically(const std::string& path, std::string_view bytes) {
   SaveResult result;
-  const std::string target = ResolvedTarget(path);
+  const std::string target = convert::ResolvedTarget(path);
 
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
@@ -131,27 +121,17 @@ SaveResult SaveFileAtomically(const std::string& path, std::string_view bytes) {
     return result;
   }
 
-  std::string name =
-      target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-  std::string temporary = FolderOf(target) + "/." + name + ".XXXXXX";
-  FileDescriptor file{::mkostemp(temporary.data(), O_CLOEXEC)};
+  std::string temporary;
+  FileDescriptor file{convert::CreateTemporaryBeside(target, temporary)};
   if (file.Get() < 0) {
     result.error = ErrorText();
     return result;
   }
 
-  // A new file gets the permissions the umask allows, an existing one keeps its own.
-  mode_t mode = 0;
-  if (exists) {
-    mode = existing.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-
-  const bool written =
-      WriteAll(file.Get(), bytes) && ::fchmod(file.Get(), mode) == 0 && ::fsync(file.Get()) == 0;
+  // A new file has the permissions the umask allows, an existing one keeps its own.
+  const bool written = WriteAll(file.Get(), bytes) &&
+                       (!exists || ::fchmod(file.Get(), existing.st_mode & 07777) == 0) &&
+                       ::fsync(file.Get()) == 0;
   if (!written) result.error = ErrorText();
   if (!file.Close() && written) result.error = ErrorText();
   if (result.error.empty() && ::rename(temporary.c_str(), target.c_str()) != 0) {

@@ -184,6 +184,15 @@ TEST_F(FileCommandsTest, SymbolicLinkStaysALink) {
   EXPECT_BYTES_EQ(ToBytes("new"), ReadBytes(target));
 }
 
+// The longest name the file system takes: the temporary file beside it still fits.
+TEST_F(FileCommandsTest, LongestFileNameSaves) {
+  const std::string path = dir.File(std::string(251, 'n') + ".txt");
+  editor.Type(u"long");
+  ui.savePaths.push_back(path);
+  ASSERT_TRUE(files.Save());
+  EXPECT_BYTES_EQ(ToBytes("long"), ReadBytes(path));
+}
+
 struct Utf8Case {
   Utf8Answer answer;
   bool saved;
