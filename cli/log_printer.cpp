@@ -1,7 +1,6 @@
 #include "cli/log_printer.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace orlix::cli {
 
@@ -15,54 +14,53 @@ LogPrinter::~LogPrinter() {
   Flush();
 }
 
+// Pieces are a few bytes each, most of them: copied a byte at a time into the block,
+// leaving out each CR that an LF follows. A CR that ends a piece waits for the next one.
 void LogPrinter::LogAppend(std::string_view piece) {
-  // Most pieces are a few bytes: a copy, and the conversion waits for the block's end.
+  if (piece.empty()) return;
+  if (heldCarriageReturn_) {
+    heldCarriageReturn_ = false;
+    if (piece.front() != '\n') {
+      if (used_ == BLOCK_SIZE) Flush();
+      block_[used_++] = '\r';
+    }
+  }
   while (!piece.empty()) {
     if (used_ == BLOCK_SIZE) Flush();
-    const std::size_t taken = std::min(piece.size(), BLOCK_SIZE - used_);
-    std::memcpy(block_.get() + used_, piece.data(), taken);
-    used_ += taken;
-    piece.remove_prefix(taken);
+    const std::size_t n = std::min(piece.size(), BLOCK_SIZE - used_);
+    char* out = block_.get() + used_;
+    for (std::size_t i = 0; i < n; ++i) {
+      const char c = piece[i];
+      if (c == '\r') {
+        if (i + 1 == piece.size()) {
+          heldCarriageReturn_ = true;
+          continue;
+        }
+        if (piece[i + 1] == '\n') continue;
+      }
+      *out++ = c;
+    }
+    used_ = static_cast<std::size_t>(out - block_.get());
+    piece.remove_prefix(n);
   }
 }
 
 bool LogPrinter::Finish() {
-  Flush();
   if (heldCarriageReturn_) {
     heldCarriageReturn_ = false;
-    std::fputc('\r', out_);
+    if (used_ == BLOCK_SIZE) Flush();
+    block_[used_++] = '\r';
   }
-  std::fputc('\n', out_);
+  if (used_ == BLOCK_SIZE) Flush();
+  block_[used_++] = '\n';
+  Flush();
   return std::fflush(out_) == 0 && std::ferror(out_) == 0;
 }
 
-// Writes the block with every CR LF as LF, in place. A CR that ends the block waits for
-// the next one, which tells whether an LF follows it.
 void LogPrinter::Flush() {
   if (used_ == 0) return;
-  char* const begin = block_.get();
-  const char* const end = begin + used_;
+  std::fwrite(block_.get(), 1, used_, out_);
   used_ = 0;
-  if (heldCarriageReturn_) {
-    heldCarriageReturn_ = false;
-    if (*begin != '\n') std::fputc('\r', out_);
-  }
-  char* out = begin;
-  const char* in = begin;
-  while (in < end) {
-    const void* found = std::memchr(in, '\r', static_cast<std::size_t>(end - in));
-    const char* stop = found ? static_cast<const char*>(found) : end;
-    if (out != in) std::memmove(out, in, static_cast<std::size_t>(stop - in));
-    out += stop - in;
-    if (stop == end) break;
-    if (stop + 1 == end) {
-      heldCarriageReturn_ = true;
-    } else if (stop[1] != '\n') {
-      *out++ = '\r';  // a CR that ends no line stays
-    }
-    in = stop + 1;
-  }
-  std::fwrite(begin, 1, static_cast<std::size_t>(out - begin), out_);
 }
 
 }  // namespace orlix::cli

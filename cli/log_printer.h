@@ -26,10 +26,10 @@ class LogPrinter final : public convert::ConversionSink {
   void Flush();
 
   std::FILE* out_;
-  // Pieces are copied as they come; line breaks are turned into LF a block at a time.
+  // The printed text waits here and goes out a block at a time.
   std::unique_ptr<char[]> block_;
   std::size_t used_ = 0;
-  bool heldCarriageReturn_ = false;  // a CR that ended the last block: LF may follow
+  bool heldCarriageReturn_ = false;  // a CR that ended the last piece: LF may follow
 };
 
 }  // namespace orlix::cli
