@@ -14,6 +14,7 @@
 #include <string>
 
 #include "convert/run.h"
+#include "resources/menu.h"
 #include "shell/qt/conversion_dialog.h"
 #include "shell/qt/log_view.h"
 #include "shell/qt/main_window.h"
@@ -26,8 +27,8 @@ using orlix::convert::ConversionRequest;
 constexpr int HEX_TAGS = 5000;
 
 std::string Folder() {
-  const std::string folder = std::filesystem::temp_directory_path() /
-                             ("orlix-shell-bench-" + std::to_string(::getpid()));
+  const std::string folder =
+      std::filesystem::temp_directory_path() / ("orlix-shell-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   return folder;
 }
@@ -149,10 +150,11 @@ class OpenOnly final : public orlix::shell::ShellUi {
 
 std::string FiveMegabyteFile(bool utf8) {
   const std::string path = Folder() + (utf8 ? "/big-utf8.txt" : "/big-1252.txt");
-  const std::string line = utf8 ? "Caf\xC3\xA9 cr\xC3\xA8me, <center>titre<center> and a long line of "
-                                  "words that the editor wraps at its width \xE2\x82\xAC\r\n"
-                                : "Caf\xE9 cr\xE8me, <center>titre<center> and a long line of "
-                                  "words that the editor wraps at its width \x80\r\n";
+  const std::string line =
+      utf8 ? "Caf\xC3\xA9 cr\xC3\xA8me, <center>titre<center> and a long line of "
+             "words that the editor wraps at its width \xE2\x82\xAC\r\n"
+           : "Caf\xE9 cr\xE8me, <center>titre<center> and a long line of "
+             "words that the editor wraps at its width \x80\r\n";
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   for (std::size_t size = 0; size < 5 * 1024 * 1024; size += line.size()) out << line;
   return path;
@@ -177,10 +179,59 @@ void OpenFiveMegabytes(benchmark::State& state, bool utf8) {
   state.SetBytesProcessed(state.iterations() *
                           static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
-void BM_OpenFiveMegabytes1252(benchmark::State& state) { OpenFiveMegabytes(state, false); }
-void BM_OpenFiveMegabytesUtf8(benchmark::State& state) { OpenFiveMegabytes(state, true); }
+void BM_OpenFiveMegabytes1252(benchmark::State& state) {
+  OpenFiveMegabytes(state, false);
+}
+void BM_OpenFiveMegabytesUtf8(benchmark::State& state) {
+  OpenFiveMegabytes(state, true);
+}
 BENCHMARK(BM_OpenFiveMegabytes1252)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_OpenFiveMegabytesUtf8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Ten megabytes in the editor: what Convert costs until the dialog shows the too-large
+// error (the document taken from the editor, then the run), and Center over all of it
+// with its undo. Both keep the editor answering within a fraction of a second.
+QString TenMegabyteText() {
+  return (QString(99, 'x') + '\n').repeated(100'000);
+}
+
+void BM_TenMegabytesConvertedFromTheEditor(benchmark::State& state) {
+  orlix::shell::MainWindow window{Folder(), std::make_unique<OpenOnly>("")};
+  window.Editor().setPlainText(TenMegabyteText());
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    ConversionRequest request;
+    request.text = window.Bridge().DocumentText();
+    request.programPath = Folder() + "/BIG.8xp";
+    request.startDir = Folder();
+    const double run = RunThroughTheDialog(request);
+    if (run < 0) {
+      state.SkipWithError("the dialog did not get the whole run");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+}
+BENCHMARK(BM_TenMegabytesConvertedFromTheEditor)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+
+void BM_TenMegabytesCentredAndUndone(benchmark::State& state) {
+  orlix::shell::MainWindow window{Folder(), std::make_unique<OpenOnly>("")};
+  window.Editor().setPlainText(TenMegabyteText());
+  for (auto _ : state) {
+    window.Editor().selectAll();
+    const auto start = Clock::now();
+    window.RunCommand(orlix::resources::commands::CENTER);
+    window.Editor().undo();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+}
+BENCHMARK(BM_TenMegabytesCentredAndUndone)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 }  // namespace
 

@@ -107,6 +107,42 @@ TEST(ConversionDialog, EarlierDialogStaysOnScreenUntilItsCloseButton) {
   EXPECT_NE(window.LatestConversion()->LogText().find("THREE.8xp"), std::string::npos);
 }
 
+// Ten megabytes opened in the editor: the run ends with the too-large error, no file is
+// written, and the document is still there, whole, for Center and its undo.
+TEST(ConversionDialog, TenMegabyteDocumentIsRefusedAndStaysInTheEditor) {
+  testing::TempDir dir;
+  std::string line(99, 'x');
+  line += '\n';
+  std::string text;
+  while (text.size() < 10'000'000) text += line;
+  const std::string documentPath = dir.File("big.txt");
+  testing::WriteBytes(documentPath, text);
+  auto fake = std::make_unique<testing::FakeShellUi>();
+  fake->openPaths.push_back(documentPath);
+  const std::string programPath = dir.File("BIG.8xp");
+  fake->programPaths.push_back(programPath);
+  MainWindow window{dir.Path().string(), std::move(fake)};
+  ASSERT_TRUE(window.Files().Open());
+  const std::size_t length = window.Bridge().DocumentText().size();
+  EXPECT_EQ(length, text.size() + text.size() / 100);  // each LF read as CR LF
+
+  QSignalSpy finished{&window, &MainWindow::ConversionFinished};
+  window.RunCommand(ids::CONVERT);
+  ASSERT_TRUE(finished.wait(60000) || !finished.isEmpty());
+  ConversionDialog* dialog = window.LatestConversion();
+  EXPECT_NE(dialog->LogText().find("The document is too large for the calculator"),
+            std::string::npos);
+  EXPECT_EQ(dialog->Position(), 100);
+  EXPECT_FALSE(std::filesystem::exists(programPath));
+  EXPECT_EQ(window.Bridge().DocumentText().size(), length);
+
+  window.Editor().selectAll();
+  window.RunCommand(ids::CENTER);
+  EXPECT_EQ(window.Bridge().DocumentText().size(), length + 2 * std::string("<center>").size());
+  window.Editor().undo();
+  EXPECT_EQ(window.Bridge().DocumentText().size(), length);
+}
+
 TEST(ConversionDialog, QuittingWaitsForTheRunToComplete) {
   testing::TempDir dir;
   auto fake = std::make_unique<testing::FakeShellUi>();
