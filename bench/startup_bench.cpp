@@ -2,8 +2,8 @@
 // minimal C++ program that reads and writes the same file: what start-up costs when no
 // picture library is needed.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

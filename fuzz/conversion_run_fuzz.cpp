@@ -67,7 +67,10 @@ const fs::path& Folder() {
     const fs::path path = fs::temp_directory_path() / ("orlix-fuzz-" + std::to_string(::getpid()));
     fs::create_directories(path);
     WritePicture(path / "pic.bmp");
-    std::atexit([] { std::error_code ignored; fs::remove_all(Folder(), ignored); });
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(Folder(), ignored);
+    });
     return path;
   }();
   return folder;
@@ -84,11 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   const auto outcome = orlix::convert::ConvertDocument({text, program, Folder().string()}, sink);
 
-  const std::string summary = std::string(LoadString(ids::CONVERSION_DONE)) + " " +
-                              std::to_string(outcome.errorCount) + " " +
-                              std::string(LoadString(ids::ERRORS)) + ", " +
-                              std::to_string(outcome.warningCount) + " " +
-                              std::string(LoadString(ids::WARNINGS));
+  const std::string summary =
+      std::string(LoadString(ids::CONVERSION_DONE)) + " " + std::to_string(outcome.errorCount) +
+      " " + std::string(LoadString(ids::ERRORS)) + ", " + std::to_string(outcome.warningCount) +
+      " " + std::string(LoadString(ids::WARNINGS));
   FUZZ_CHECK(sink.log.ends_with("\r\n\r\n" + summary), "the log does not end with the summary");
   FUZZ_CHECK(sink.last == 100, "progress did not reach 100");
 

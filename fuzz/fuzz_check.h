@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define FUZZ_CHECK(condition, message)                                               \
-  do {                                                                               \
-    if (!(condition)) {                                                              \
-      std::fprintf(stderr, "invariant broken: %s (%s)\n", (message), #condition);     \
-      std::abort();                                                                  \
-    }                                                                                \
+#define FUZZ_CHECK(condition, message)                                            \
+  do {                                                                            \
+    if (!(condition)) {                                                           \
+      std::fprintf(stderr, "invariant broken: %s (%s)\n", (message), #condition); \
+      std::abort();                                                               \
+    }                                                                             \
   } while (false)

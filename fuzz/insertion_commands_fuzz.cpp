@@ -41,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     added += insertion.text.size();
     const std::string_view inserted(insertion.text);
     if (center) {
-      FUZZ_CHECK(inserted == "<center>" || inserted == "\r\n<center>" ||
-                     inserted == "<center>\r\n",
+      FUZZ_CHECK(inserted == "<center>" || inserted == "\r\n<center>" || inserted == "<center>\r\n",
                  "Center inserted something else");
     } else {
       FUZZ_CHECK(inserted == "<inverse>", "Inverse inserted something else");

@@ -77,11 +77,12 @@ TEST_P(EncodeTest, RoundTripsByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, EncodeTest,
-    ::testing::Values(
-        EncodeCase{E::Windows1252, L::CrLf, "caf\xE9\r\n\x80 line\r\n"},
-        EncodeCase{E::Windows1252, L::Lf, "caf\xE9\n\x80 line\n"},
-        EncodeCase{E::Utf8, L::CrLf, "caf\xC3\xA9\r\n\xE2\x82\xAC line\r\n"},
-        EncodeCase{E::Utf8WithBom, L::Lf, "\xEF\xBB\xBF" "caf\xC3\xA9\n\xE2\x82\xAC line\n"}));
+    ::testing::Values(EncodeCase{E::Windows1252, L::CrLf, "caf\xE9\r\n\x80 line\r\n"},
+                      EncodeCase{E::Windows1252, L::Lf, "caf\xE9\n\x80 line\n"},
+                      EncodeCase{E::Utf8, L::CrLf, "caf\xC3\xA9\r\n\xE2\x82\xAC line\r\n"},
+                      EncodeCase{E::Utf8WithBom, L::Lf,
+                                 "\xEF\xBB\xBF"
+                                 "caf\xC3\xA9\n\xE2\x82\xAC line\n"}));
 
 TEST(ReadDocumentFile, ReadsARegularFile) {
   testing::TempDir dir;

@@ -35,11 +35,13 @@ std::string EveryByte(std::size_t rounds) {
 struct HostileCase {
   const char* name;
   std::function<std::string()> fileBytes;
-  bool fits;           // false: the too-large error, and no file
-  bool raw = false;    // true: the bytes go to the converter as they are, unread
+  bool fits;         // false: the too-large error, and no file
+  bool raw = false;  // true: the bytes go to the converter as they are, unread
 };
 
-void PrintTo(const HostileCase& param, std::ostream* out) { *out << param.name; }
+void PrintTo(const HostileCase& param, std::ostream* out) {
+  *out << param.name;
+}
 
 class HostileDocumentTest : public ::testing::TestWithParam<HostileCase> {};
 
@@ -76,13 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"TenMegabytes", [] { return std::string(10 << 20, 'x'); }, false},
         HostileCase{"HundredThousandTags", [] { return Repeat("<0x41>", 100000); }, false},
         HostileCase{"OneMegabyteLine", [] { return std::string(1 << 20, 'w') + "\r\n"; }, false},
-        HostileCase{"TenThousandBrokenTags",
-                    [] { return Repeat("<0x4G><0x1><center", 3000); }, true},
+        HostileCase{"TenThousandBrokenTags", [] { return Repeat("<0x4G><0x1><center", 3000); },
+                    true},
         HostileCase{"EveryByteValue", [] { return EveryByte(200); }, true},
         HostileCase{"EveryByteValueUnread", [] { return EveryByte(150); }, true, true},
-        HostileCase{"EveryByteValueAfterABom",
-                    [] { return "\xEF\xBB\xBF" + EveryByte(100); }, true},
-        HostileCase{"InvalidUtf8", [] { return Repeat("\xC3\x28\xE2\x82\xF0\x9F\x98", 5000); }, true},
+        HostileCase{"EveryByteValueAfterABom", [] { return "\xEF\xBB\xBF" + EveryByte(100); },
+                    true},
+        HostileCase{"InvalidUtf8", [] { return Repeat("\xC3\x28\xE2\x82\xF0\x9F\x98", 5000); },
+                    true},
         HostileCase{"OnlyLineBreaks", [] { return Repeat("\r\n\r\n\n\r", 10000); }, true},
         HostileCase{"OnlyTags", [] { return Repeat("<center><inverse>", 3000); }, true},
         HostileCase{"TagsCutAtTheEnd", [] { return std::string("a <0x4"); }, true},

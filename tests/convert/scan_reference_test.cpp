@@ -3,8 +3,8 @@
 // valid and not, high bytes. Seeds are fixed, so a failure repeats.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include "convert/char_map.h"
@@ -85,10 +85,32 @@ Bytes ReferenceContent(const std::string& text) {
   return out;
 }
 
-const std::vector<std::string> PIECES = {
-    "a", "Word", " ", "  ", "\t", "\r\n", "\r", "\n", "<", "<center>", "<inverse>",
-    "<0x41>", "<0x06>", "<0x4G>", "<0x1>", "<0x>", "<IMG", "<Center>", "\xE9", "\x81",
-    "\x7F", std::string(1, '\0'), "x<", "<<", "<center>\r\n", std::string(40, 'z')};
+const std::vector<std::string> PIECES = {"a",
+                                         "Word",
+                                         " ",
+                                         "  ",
+                                         "\t",
+                                         "\r\n",
+                                         "\r",
+                                         "\n",
+                                         "<",
+                                         "<center>",
+                                         "<inverse>",
+                                         "<0x41>",
+                                         "<0x06>",
+                                         "<0x4G>",
+                                         "<0x1>",
+                                         "<0x>",
+                                         "<IMG",
+                                         "<Center>",
+                                         "\xE9",
+                                         "\x81",
+                                         "\x7F",
+                                         std::string(1, '\0'),
+                                         "x<",
+                                         "<<",
+                                         "<center>\r\n",
+                                         std::string(40, 'z')};
 
 std::string RandomDocument(std::mt19937& random, std::size_t pieces) {
   std::uniform_int_distribution<std::size_t> pick(0, PIECES.size() - 1);
@@ -104,7 +126,9 @@ struct ScanCase {
   std::size_t pieces;
 };
 
-void PrintTo(const ScanCase& param, std::ostream* out) { *out << param.name; }
+void PrintTo(const ScanCase& param, std::ostream* out) {
+  *out << param.name;
+}
 
 class ScanReferenceTest : public ::testing::TestWithParam<ScanCase> {};
 

@@ -58,13 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"TwoSpaces", "a  b", {0x61, 0x06, 0x06, 0x62}},
         StreamCase{"TrailingSpaces", "a   ", {0x61, 0x06, 0x06, 0x06}},
         StreamCase{"SpaceAfterTab", "a\t b", {0x61, 0x06, 0x06, 0x62}},
-        StreamCase{"SpaceAtTheStart", " a", {0x20, 0x61}},
-        StreamCase{"LessThanAlone", "<", {0x3C}},
+        StreamCase{"SpaceAtTheStart", " a", {0x20, 0x61}}, StreamCase{"LessThanAlone", "<", {0x3C}},
         StreamCase{"LessThanLetter", "<x", {0x3C, 0x78}},
         StreamCase{"PictureOpeningWithoutColon", "<IMG", {0x3C, 0x49, 0x4D, 0x47}},
         StreamCase{"Accents", "\xE9\xE8\xE7", {0x96, 0x97, 0xB3}},
-        StreamCase{"HexUpper", "<0x4A>", {0x4A}},
-        StreamCase{"HexLower", "<0x4a>", {0x4A}},
+        StreamCase{"HexUpper", "<0x4A>", {0x4A}}, StreamCase{"HexLower", "<0x4a>", {0x4A}},
         StreamCase{"HexFF", "<0xff>", {0xFF}},
         StreamCase{"HexZeroThenCentre", "<0x00><center>", {0x00, 0xFB}},
         StreamCase{"HexSixThenSpace", "<0x06> a", {0x06, 0x06, 0x61}},
@@ -77,12 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"CentreTwiceAtTheStart", "<center><center>", {0xFB, 0x00, 0xFB}},
         StreamCase{"CentredLine",
                    "Hi\r\n<center>Title<center>\r\nBody",
-                   {'H', 'i', 0x00, 0xFB, 'T', 'i', 't', 'l', 'e', 0x00, 0xFB, 'B', 'o', 'd',
-                    'y'}},
+                   {'H', 'i', 0x00, 0xFB, 'T', 'i', 't', 'l', 'e', 0x00, 0xFB, 'B', 'o', 'd', 'y'}},
         StreamCase{"CentreCaseMatters", "<Center>", {0x3C, 'C', 'e', 'n', 't', 'e', 'r', 0x3E}},
         StreamCase{"InverseAroundX", "<inverse>x<inverse>", {0xFC, 0x78, 0xFC}},
-        StreamCase{"InverseCaseMatters", "<INVERSE>",
-                   {0x3C, 'I', 'N', 'V', 'E', 'R', 'S', 'E', 0x3E}},
+        StreamCase{
+            "InverseCaseMatters", "<INVERSE>", {0x3C, 'I', 'N', 'V', 'E', 'R', 'S', 'E', 0x3E}},
         StreamCase{"OnlyTags", "<center><inverse><0x41><center>", {0xFB, 0xFC, 0x41, 0x00, 0xFB}}),
     [](const auto& stream) { return std::string(stream.param.name); });
 
@@ -107,9 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
     HexTags, HexLogTest,
     ::testing::Values(
         HexLogCase{"Converted", "<0x41>", {"", "INFO : <0x41> Chain converted"}},
-        HexLogCase{"Invalid",
-                   "<0xG1>",
-                   {"", "WARNING : <0xG1>", "REASON : Hexadecimal value invalid"}},
+        HexLogCase{
+            "Invalid", "<0xG1>", {"", "WARNING : <0xG1>", "REASON : Hexadecimal value invalid"}},
         HexLogCase{"OneDigit",
                    "<0x1>",
                    {"", "WARNING : <0x1>", "REASON : There must only be 2 hexadecimal characters"}},
