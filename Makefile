@@ -7,7 +7,7 @@ export SDL_VIDEODRIVER ?= dummy
 # Sanitizer builds: leaks inside system libraries are not ours to fix.
 export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 
-.PHONY: deps configure build test run bench package fuzz clean
+.PHONY: deps configure build test run bench package fuzz format-check clean
 
 deps:
 	@scripts/install-deps
@@ -47,6 +47,10 @@ package: build
 # Each fuzz target for FUZZ_SECONDS seconds (default 60).
 fuzz: deps
 	scripts/run-fuzz
+
+# Every C++ file of the project as clang-format lays it out (.clang-format).
+format-check: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf build build-dev build-fuzz
