@@ -33,7 +33,8 @@ int CreateTemporaryBeside(const std::string& target, std::string& created) {
   const std::string stem = folder + "." + name.substr(0, TEMPORARY_STEM_LIMIT);
 
   static std::atomic<unsigned> counter{0};
-  std::random_device entropy;
+  // Opening the entropy source costs more than the rest of the name: once a thread.
+  thread_local std::random_device entropy;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%d.%u.%08x", static_cast<int>(::getpid()),
