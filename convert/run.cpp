@@ -1,7 +1,12 @@
 #include "convert/run.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "convert/char_map.h"
 #include "convert/container.h"
@@ -25,35 +30,24 @@ constexpr int PROGRESS_FILE_CREATED = 10;
 constexpr int PROGRESS_SIZED = 30;
 constexpr int PROGRESS_DONE = 100;
 
-// Where the next "<" and the next CR stand, found with memchr and kept until the scan
-// passes them, so that finding the end of a plain run costs no per-character work.
-class RunEnds {
- public:
-  RunEnds(const std::uint8_t* text, std::int32_t length)
-      : end_(text + length), nextLess_(Find(text, '<')), nextCr_(Find(text, '\r')) {}
-
-  const std::uint8_t* From(const std::uint8_t* p) {
-    if (nextLess_ < p) nextLess_ = Find(p, '<');
-    if (nextCr_ < p) nextCr_ = Find(p, '\r');
-    return std::min(nextLess_, nextCr_);
+// The end of a plain run: the first "<" or CR at or after `p`, or `end`. Sixteen bytes
+// at a time where the processor has SSE2 (every x86-64 one), a byte at a time elsewhere.
+const std::uint8_t* RunEnd(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i less = _mm_set1_epi8('<');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; end - p >= 16; p += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(chunk, less), _mm_cmpeq_epi8(chunk, cr));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask != 0) return p + std::countr_zero(mask);
   }
-
- private:
-  // Tags sit close together in tagged text: a short look first, memchr past it.
-  const std::uint8_t* Find(const std::uint8_t* p, std::uint8_t c) const {
-    const std::uint8_t* near = std::min(end_, p + 16);
-    for (; p < near; ++p) {
-      if (*p == c) return p;
-    }
-    if (p == end_) return end_;
-    const void* found = std::memchr(p, c, static_cast<std::size_t>(end_ - p));
-    return found != nullptr ? static_cast<const std::uint8_t*>(found) : end_;
+#endif
+  for (; p < end; ++p) {
+    if (*p == '<' || *p == '\r') return p;
   }
-
-  const std::uint8_t* end_;
-  const std::uint8_t* nextLess_;
-  const std::uint8_t* nextCr_;
-};
+  return end;
+}
 
 // The byte of a space: HARD_SPACE within a run of spaces or after a HARD_SPACE.
 inline std::uint8_t SpaceByte(std::uint8_t next, std::uint8_t last) {
@@ -64,9 +58,9 @@ inline std::uint8_t SpaceByte(std::uint8_t next, std::uint8_t last) {
 // of the text: where a run spends its time. The sizing pass only needs the count and
 // the last byte; the writing pass maps into a local chunk and hands it on.
 template <Pass PASS>
-void ScanPlainRun(RunState& state, RunEnds& ends) {
+void ScanPlainRun(RunState& state) {
   const std::uint8_t* const begin = state.text + state.position;
-  const std::uint8_t* const stop = ends.From(begin);
+  const std::uint8_t* const stop = RunEnd(begin, state.text + state.length);
   const auto count = static_cast<std::int32_t>(stop - begin);
   if constexpr (PASS == Pass::Sizing) {
     // Only the last character's byte depends on what came before it.
@@ -110,7 +104,6 @@ void Scan(RunState& state) {
   state.position = 0;
   state.lastByte = MARK_END;
   const std::uint8_t* text = state.text;
-  RunEnds ends(text, state.length);
   while (state.position < state.length) {
     const std::uint8_t* at = text + state.position;
     switch (*at) {
@@ -133,7 +126,7 @@ void Scan(RunState& state) {
         state.position += 2;
         break;
       default:
-        ScanPlainRun<PASS>(state, ends);
+        ScanPlainRun<PASS>(state);
         break;
     }
   }
