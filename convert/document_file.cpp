@@ -93,8 +93,8 @@ std::string EncodeDocument(std::string_view text, TextEncoding encoding,
   return lines;
 }
 
-ReadResult ReadDocumentFile(const std::string& path) {
-  ReadResult result;
+FileBytes ReadRegularFile(const std::string& path) {
+  FileBytes result;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     result.error = std::strerror(errno);
@@ -106,22 +106,31 @@ ReadResult ReadDocumentFile(const std::string& path) {
     ::close(fd);
     return result;
   }
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  result.bytes.reserve(static_cast<std::size_t>(info.st_size));
   char chunk[1 << 16];
   for (;;) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
     if (got < 0) {
       if (errno == EINTR) continue;
       result.error = std::strerror(errno);
-      ::close(fd);
-      return result;
+      result.bytes.clear();
+      break;
     }
     if (got == 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(got));
+    result.bytes.append(chunk, static_cast<std::size_t>(got));
   }
   ::close(fd);
-  result.document = DecodeDocument(bytes);
+  return result;
+}
+
+ReadResult ReadDocumentFile(const std::string& path) {
+  ReadResult result;
+  FileBytes file = ReadRegularFile(path);
+  if (!file) {
+    result.error = std::move(file.error);
+    return result;
+  }
+  result.document = DecodeDocument(file.bytes);
   return result;
 }
 

@@ -26,6 +26,16 @@ DocumentText DecodeDocument(std::string_view bytes);
 // line-break style. Code points reach UTF-8 through the Windows-1252 table.
 std::string EncodeDocument(std::string_view text, TextEncoding encoding, LineBreakStyle lineBreaks);
 
+struct FileBytes {
+  std::string bytes;
+  std::string error;  // empty on success
+  explicit operator bool() const { return error.empty(); }
+};
+
+// The whole of a regular file. Directories, FIFOs and devices are refused without
+// blocking on them.
+FileBytes ReadRegularFile(const std::string& path);
+
 struct ReadResult {
   DocumentText document;
   std::string error;  // empty on success

@@ -1,19 +1,27 @@
 // Replacing a file safely: the new contents go to a temporary file beside it, which is
-// renamed over it once complete. Used for program files and for the editor's saves.
+// renamed over it once complete, so that the file is always either the old one or the
+// whole new one. Program files and the editor's saves both go this way.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "convert/program_file.h"
 
 namespace orlix::convert {
 
-// The file that a write to `path` replaces: the target of a symbolic link (so that the
-// link stays), else the path itself.
-std::string ResolvedTarget(const std::string& path);
+struct ReplacementOptions {
+  // The new file reaches the disk before the rename, and the rename after it.
+  bool durable = false;
+  // An existing file the user may not write is not replaced: renaming over it would get
+  // round its protection.
+  bool writableOnly = false;
+};
 
-// Creates a new, empty file with a unique hidden name in the folder of `target`, open
-// for writing; the kernel applies the umask to mode 0666. The name fits the file
-// system's limit whatever the length of the target's name. Returns the descriptor and
-// sets `created`, or returns -1 (errno tells why).
-int CreateTemporaryBeside(const std::string& target, std::string& created);
+// Starts replacing the file at `path`. A symbolic link stays a link and its target is
+// replaced; an existing file keeps its permissions, a new one gets mode 0666 under the
+// umask. Null, with errno telling why, when the path is empty, is not a regular file,
+// or the temporary file can't be made.
+std::unique_ptr<ProgramFile> StartReplacement(const std::string& path, ReplacementOptions options);
 
 }  // namespace orlix::convert

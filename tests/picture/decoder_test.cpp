@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -271,23 +270,10 @@ TEST(DecoderPathTest, FileWithoutReadPermissionIsNotReadable) {
   auto picture = testing::MakePicture(2, 2, Halves);
   ASSERT_TRUE(testing::SaveBmp(*picture, path));
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
-  if (geteuid() != 0) {
-    EXPECT_EQ(SharedDecoder().Load(path).failure, LoadFailure::NotReadable);
-    return;
-  }
-  // Root reads every file: try as an ordinary user, in a child process.
+  // Root reads every file: the load is tried as an ordinary user.
   ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    constexpr uid_t NOBODY = 65534;
-    if (setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(2);
-    _exit(SharedDecoder().Load(path).failure == LoadFailure::NotReadable ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(testing::HoldsForAnOrdinaryUser(
+      [&] { return SharedDecoder().Load(path).failure == LoadFailure::NotReadable; }));
 }
 
 TEST(DecoderLibraryTest, MissingLibraryFailsEveryLoadWithItsReason) {
