@@ -46,7 +46,8 @@ LoadResult LoadTextFile(const std::string& path) {
 
 SaveResult SaveFileAtomically(const std::string& path, std::string_view bytes) {
   SaveResult result;
-  std::unique_ptr<convert::ProgramFile> file = convert::StartReplacement(path, {.durable = true});
+  std::unique_ptr<convert::ProgramFile> file =
+      convert::StartReplacement(path, {.durable = true, .writableOnly = true});
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   if (!file || !file->Write({data, bytes.size()}) || !file->Commit()) {
     result.error = ErrorText();

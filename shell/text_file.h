@@ -31,8 +31,8 @@ struct SaveResult {
 
 // Replaces the file at `path` with `bytes` so that it is either the old file or the
 // complete new one: a temporary file in the same folder, written, flushed to disk and
-// renamed over the target. An existing file keeps its permissions; a symbolic link
-// stays a link and its target is replaced.
+// renamed over the target. An existing file keeps its permissions, and one the user may
+// not write is not replaced; a symbolic link stays a link and its target is replaced.
 SaveResult SaveFileAtomically(const std::string& path, std::string_view bytes);
 
 }  // namespace orlix::shell

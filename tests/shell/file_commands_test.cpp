@@ -184,6 +184,20 @@ TEST_F(FileCommandsTest, SymbolicLinkStaysALink) {
   EXPECT_BYTES_EQ(ToBytes("new"), ReadBytes(target));
 }
 
+// A file the user may not write is left as it is, though its folder may be written.
+TEST_F(FileCommandsTest, ReadOnlyFileIsNotReplaced) {
+  const std::string path = dir.File("locked.txt");
+  WriteBytes(path, "old");
+  ::chmod(path.c_str(), 0444);
+  ::chmod(dir.Path().c_str(), 0777);
+  editor.Type(u"new");
+  ui.savePaths.push_back(path);
+  EXPECT_TRUE(testing::HoldsForAnOrdinaryUser([&] {
+    return !files.Save() && ui.shown.back() == "error: Erreur pdt l'enregistrement" &&
+           ReadBytes(path) == ToBytes("old");
+  }));
+}
+
 // The longest name the file system takes: the temporary file beside it still fits.
 TEST_F(FileCommandsTest, LongestFileNameSaves) {
   const std::string path = dir.File(std::string(251, 'n') + ".txt");
