@@ -20,10 +20,7 @@ void LogPrinter::LogAppend(std::string_view piece) {
   if (piece.empty()) return;
   if (heldCarriageReturn_) {
     heldCarriageReturn_ = false;
-    if (piece.front() != '\n') {
-      if (used_ == BLOCK_SIZE) Flush();
-      block_[used_++] = '\r';
-    }
+    if (piece.front() != '\n') Put('\r');
   }
   while (!piece.empty()) {
     if (used_ == BLOCK_SIZE) Flush();
@@ -48,13 +45,16 @@ void LogPrinter::LogAppend(std::string_view piece) {
 bool LogPrinter::Finish() {
   if (heldCarriageReturn_) {
     heldCarriageReturn_ = false;
-    if (used_ == BLOCK_SIZE) Flush();
-    block_[used_++] = '\r';
+    Put('\r');
   }
-  if (used_ == BLOCK_SIZE) Flush();
-  block_[used_++] = '\n';
+  Put('\n');
   Flush();
   return std::fflush(out_) == 0 && std::ferror(out_) == 0;
+}
+
+void LogPrinter::Put(char c) {
+  if (used_ == BLOCK_SIZE) Flush();
+  block_[used_++] = c;
 }
 
 void LogPrinter::Flush() {

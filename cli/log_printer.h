@@ -23,6 +23,7 @@ class LogPrinter final : public convert::ConversionSink {
   bool Finish();
 
  private:
+  void Put(char c);
   void Flush();
 
   std::FILE* out_;

@@ -144,8 +144,7 @@ std::unique_ptr<ProgramFile> StartReplacement(const std::string& path, Replaceme
     errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
     return nullptr;
   }
-  if (exists && options.writableOnly &&
-      ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
     return nullptr;
   }
 

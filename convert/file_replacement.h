@@ -13,14 +13,12 @@ namespace orlix::convert {
 struct ReplacementOptions {
   // The new file reaches the disk before the rename, and the rename after it.
   bool durable = false;
-  // An existing file the user may not write is not replaced: renaming over it would get
-  // round its protection.
-  bool writableOnly = false;
 };
 
 // Starts replacing the file at `path`. A symbolic link stays a link and its target is
 // replaced; an existing file keeps its permissions, a new one gets mode 0666 under the
 // umask. Null, with errno telling why, when the path is empty, is not a regular file,
+// is a file the user may not write (renaming over it would get round its protection),
 // or the temporary file can't be made.
 std::unique_ptr<ProgramFile> StartReplacement(const std::string& path, ReplacementOptions options);
 

@@ -18,11 +18,6 @@ namespace {
 namespace ids = resources::ids;
 using picture::LoadFailure;
 
-constexpr int PROGRESS_SIZED = 30;
-constexpr int PROGRESS_PICTURES = 70;
-// The first three characters of a path are taken whatever they are, so that a drive
-// prefix such as "C:\" does not end it at its colon.
-constexpr std::size_t PATH_PREFIX = 3;
 // Pictures add at most this much to the count, so that a document of very many tags
 // can't overflow it; such a document is far too large for the calculator anyway.
 constexpr std::int32_t MAX_COUNTED = 1 << 30;
@@ -83,7 +78,8 @@ PictureTagFields ReadPictureTag(TagDelimiters& delimiters, std::size_t at) {
   const std::string_view text = delimiters.Text();
   PictureTagFields tag;
   const std::size_t pathStart = std::min(at + PICTURE_TAG_OPENING.size(), text.size());
-  const std::size_t colon = delimiters.Find(':', std::min(pathStart + PATH_PREFIX, text.size()));
+  const std::size_t colon =
+      delimiters.Find(':', std::min(pathStart + PICTURE_PATH_PREFIX, text.size()));
   tag.path = text.substr(pathStart, colon == NONE ? NONE : colon - pathStart);
   if (colon == NONE) return tag;
   const std::size_t percent = delimiters.Find('%', colon + 1);
@@ -124,11 +120,10 @@ PictureTags::~PictureTags() = default;
 
 void PictureTags::Handle(RunState& state) {
   if (state.pass == Pass::Sizing) {
-    state.pictureTagSeen = true;
     decisions_.push_back(Decide(state));
     Size(state, decisions_.back());
     // Past the calculator's limit no writing pass follows: keep the count, not the rows.
-    if (std::int64_t{state.contentSize} + DATA_OVERHEAD > MAX_DATA_LENGTH) {
+    if (state.PastDataLimit()) {
       decisions_.back().rows = {};
     }
     return;
@@ -219,8 +214,7 @@ PictureTags::Decision PictureTags::Decide(const RunState& state) {
   decision.bandCount = picture::BandCount(height);
   decision.rowBytes = picture::RowBytes(width);
   // A document already past the calculator's limit gets no writing pass: no samples.
-  const bool fits = std::int64_t{state.contentSize} + DATA_OVERHEAD <= MAX_DATA_LENGTH;
-  if (width > 0 && height > 0 && fits) {
+  if (width > 0 && height > 0 && !state.PastDataLimit()) {
     std::vector<std::uint8_t> samples(static_cast<std::size_t>(width) *
                                       static_cast<std::size_t>(height));
     picture::SamplePicture(surface, ratio, threshold, decoder_->GetRgb(), samples);
@@ -259,7 +253,8 @@ void PictureTags::Write(RunState& state, const Decision& decision) {
   }
   if (state.lastByte != MARK_NEWLINE && state.lastByte != MARK_IMAGE_END) state.Emit(MARK_NEWLINE);
   LogPictureConversion(state, decision.logPath);
-  state.sink->SetPos(PROGRESS_SIZED + PROGRESS_PICTURES * state.pictureIndex / state.pictureCount);
+  state.sink->SetPos(PROGRESS_SIZED +
+                     (PROGRESS_DONE - PROGRESS_SIZED) * state.pictureIndex / state.pictureCount);
   state.pictureIndex += 1;
   LogPictureSize(state, decision.BlockSize());
 

@@ -10,12 +10,16 @@
 
 #include "convert/run_state.h"
 #include "picture/decoder.h"
+#include "picture/sizes.h"
 
 namespace orlix::convert {
 
 inline constexpr std::string_view PICTURE_TAG_OPENING = "<IMG:";
 // The size and contrast fields hold at most this many characters.
 inline constexpr std::size_t PICTURE_FIELD_CAPACITY = 11;
+// The first three characters of a path are taken whatever they are, so that a drive
+// prefix such as "C:\" does not end it at its colon; its end is the first ":" after them.
+inline constexpr std::size_t PICTURE_PATH_PREFIX = 3;
 
 // A picture tag as read at a "<IMG:" (`text` runs from the "<" to the end of the text).
 struct PictureTagFields {
@@ -81,7 +85,7 @@ class PictureTags {
     std::int32_t rowBytes = 0;
     std::vector<std::uint8_t> rows;  // the picture rows, packed, top to bottom
 
-    std::int32_t BlockSize() const { return 7 * bandCount * rowBytes + 4; }
+    std::int32_t BlockSize() const { return picture::ROWS_PER_BAND * bandCount * rowBytes + 4; }
   };
 
  private:

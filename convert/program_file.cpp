@@ -5,7 +5,7 @@
 namespace orlix::convert {
 
 std::unique_ptr<ProgramFile> AtomicFileOpener::Create(const std::string& path) {
-  return StartReplacement(path, {.writableOnly = true});
+  return StartReplacement(path, {});
 }
 
 }  // namespace orlix::convert

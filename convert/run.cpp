@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -26,10 +25,6 @@ static_assert(TEXT_PADDING >= INVERSE_TAG.size() && TEXT_PADDING >= CENTER_TAG.s
                   TEXT_PADDING >= PICTURE_TAG_OPENING.size(),
               "tag openings are compared at any position of the text");
 
-constexpr int PROGRESS_FILE_CREATED = 10;
-constexpr int PROGRESS_SIZED = 30;
-constexpr int PROGRESS_DONE = 100;
-
 // The end of a plain run: the first "<" or CR at or after `p`, or `end`. Sixteen bytes
 // at a time where the processor has SSE2 (every x86-64 one), a byte at a time elsewhere.
 const std::uint8_t* RunEnd(const std::uint8_t* p, const std::uint8_t* end) {
@@ -49,11 +44,6 @@ const std::uint8_t* RunEnd(const std::uint8_t* p, const std::uint8_t* end) {
   return end;
 }
 
-// The byte of a space: HARD_SPACE within a run of spaces or after a HARD_SPACE.
-inline std::uint8_t SpaceByte(std::uint8_t next, std::uint8_t last) {
-  return next == ' ' || last == HARD_SPACE ? HARD_SPACE : MapCharToCalc(' ');
-}
-
 // Plain characters and spaces, from the position up to the next "<" or CR or the end
 // of the text: where a run spends its time. The sizing pass only needs the count and
 // the last byte; the writing pass maps into a local chunk and hands it on.
@@ -63,17 +53,14 @@ void ScanPlainRun(RunState& state) {
   const std::uint8_t* const stop = RunEnd(begin, state.text + state.length);
   const auto count = static_cast<std::int32_t>(stop - begin);
   if constexpr (PASS == Pass::Sizing) {
-    // Only the last character's byte depends on what came before it.
+    // Only the last character's byte depends on what came before it: a space is hard
+    // after a hard space. No space follows it, as the run stops before "<", CR or the
+    // end; a space before it is hard, as a space follows that one.
     const std::uint8_t lastChar = stop[-1];
-    if (lastChar != ' ') {
-      state.lastByte = MapCharToCalc(lastChar);
-    } else if (count == 1) {
-      state.lastByte = SpaceByte(*stop, state.lastByte);
-    } else {
-      const std::uint8_t before = stop[-2];
-      state.lastByte =
-          before == ' ' || MapCharToCalc(before) == HARD_SPACE ? HARD_SPACE : MapCharToCalc(' ');
-    }
+    const std::uint8_t before = count == 1        ? state.lastByte
+                                : stop[-2] == ' ' ? HARD_SPACE
+                                                  : MapCharToCalc(stop[-2]);
+    state.lastByte = lastChar == ' ' && before == HARD_SPACE ? HARD_SPACE : MapCharToCalc(lastChar);
     state.contentSize += count;
   } else {
     // Mapped straight into the writer's buffer, summed on the way.
@@ -204,10 +191,10 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
   Scan<Pass::Sizing>(state);
   outcome.contentSize = state.contentSize;
 
-  const std::int64_t dataLength = std::int64_t{state.contentSize} + DATA_OVERHEAD;
+  const std::int64_t dataLength = state.DataLength();
   LogSize(sink, static_cast<std::int32_t>(dataLength - 4));
   sink.SetPos(PROGRESS_SIZED);
-  if (dataLength > MAX_DATA_LENGTH) {
+  if (state.PastDataLimit()) {
     file->Discard();
     LogFileError(sink, request.programPath, ids::DOCUMENT_TOO_LARGE);
     return finish(1, 0);

@@ -17,6 +17,12 @@ class PictureTags;
 
 enum class Pass { Sizing, Writing };
 
+// Progress positions: the file made, the sizing pass done, the run done; the pictures
+// of the writing pass share what lies between the last two.
+inline constexpr int PROGRESS_FILE_CREATED = 10;
+inline constexpr int PROGRESS_SIZED = 30;
+inline constexpr int PROGRESS_DONE = 100;
+
 // Zero bytes kept behind the text so that look-aheads near its end read zeros.
 inline constexpr std::size_t TEXT_PADDING = 10;
 
@@ -32,7 +38,6 @@ struct RunState {
   std::int32_t warningCount = 0;
   std::int32_t pictureCount = 0;
   std::int32_t pictureIndex = 1;
-  bool pictureTagSeen = false;
   bool inverseOn = false;
 
   std::string startDir;
@@ -41,6 +46,9 @@ struct RunState {
   PictureTags* pictures = nullptr;  // decides and emits picture tags
 
   bool Writing() const { return pass == Pass::Writing; }
+  // The program's data length so far, and whether it is past what the calculator holds.
+  std::int64_t DataLength() const { return std::int64_t{contentSize} + DATA_OVERHEAD; }
+  bool PastDataLimit() const { return DataLength() > MAX_DATA_LENGTH; }
 
   void Emit(std::uint8_t byte) {
     if (pass == Pass::Sizing) {
