@@ -13,8 +13,6 @@ namespace orlix::convert {
 
 namespace {
 
-constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
-
 bool HasHighByte(std::string_view bytes) {
   for (char c : bytes) {
     if (static_cast<unsigned char>(c) >= 0x80) return true;
@@ -22,51 +20,53 @@ bool HasHighByte(std::string_view bytes) {
   return false;
 }
 
-// Rewrites every line break as CR LF; tells whether all of them were lone LFs.
-std::string NormaliseLineBreaks(std::string_view text, bool& allLoneLf) {
+// Rewrites every line break as CR LF.
+std::string NormaliseLineBreaks(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
-  std::size_t breaks = 0;
-  std::size_t loneLf = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\r') {
-      ++breaks;
       if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
       out += "\r\n";
     } else if (c == '\n') {
-      ++breaks;
-      ++loneLf;
       out += "\r\n";
     } else {
       out.push_back(c);
     }
   }
-  allLoneLf = breaks > 0 && breaks == loneLf;
   return out;
 }
 
 }  // namespace
 
-DocumentText DecodeDocument(std::string_view bytes) {
-  const std::size_t nul = bytes.find('\0');
-  if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);
-
-  DocumentText document;
-  std::string text;
+DocumentBody DocumentBodyOf(std::string_view fileBytes) {
+  std::string_view bytes = fileBytes.substr(0, fileBytes.find('\0'));
   if (bytes.starts_with(UTF8_BOM)) {
-    document.encoding = TextEncoding::Utf8WithBom;
-    text = Utf8ToCp1252(bytes.substr(UTF8_BOM.size()));
-  } else if (HasHighByte(bytes) && IsValidUtf8(bytes)) {
-    document.encoding = TextEncoding::Utf8;
-    text = Utf8ToCp1252(bytes);
-  } else {
-    document.encoding = TextEncoding::Windows1252;
-    text.assign(bytes);
+    bytes.remove_prefix(UTF8_BOM.size());
+    return {bytes, TextEncoding::Utf8WithBom};
   }
-  bool allLoneLf = false;
-  document.text = NormaliseLineBreaks(text, allLoneLf);
-  document.lineBreaks = allLoneLf ? LineBreakStyle::Lf : LineBreakStyle::CrLf;
+  if (HasHighByte(bytes) && IsValidUtf8(bytes)) return {bytes, TextEncoding::Utf8};
+  return {bytes, TextEncoding::Windows1252};
+}
+
+// Every CR starts a break that is not a lone LF, and every LF without a CR before it is
+// a lone LF.
+LineBreakStyle LineBreakStyleOf(std::string_view text) {
+  const bool allLoneLf =
+      text.find('\r') == std::string_view::npos && text.find('\n') != std::string_view::npos;
+  return allLoneLf ? LineBreakStyle::Lf : LineBreakStyle::CrLf;
+}
+
+DocumentText DecodeDocument(std::string_view bytes) {
+  const DocumentBody body = DocumentBodyOf(bytes);
+  DocumentText document;
+  document.encoding = body.encoding;
+  // UTF-8 decoding keeps line breaks as they are: the style is the body's.
+  document.lineBreaks = LineBreakStyleOf(body.bytes);
+  document.text = body.encoding == TextEncoding::Windows1252
+                      ? NormaliseLineBreaks(body.bytes)
+                      : NormaliseLineBreaks(Utf8ToCp1252(body.bytes));
   return document;
 }
 

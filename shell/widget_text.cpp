@@ -126,7 +126,7 @@ std::string EncodeWidgetText(std::u16string_view text, convert::TextEncoding enc
   const std::string_view lineBreak = lineBreaks == convert::LineBreakStyle::Lf ? "\n" : "\r\n";
   std::string out;
   out.reserve(text.size() + 3);
-  if (encoding == convert::TextEncoding::Utf8WithBom) out += "\xEF\xBB\xBF";
+  if (encoding == convert::TextEncoding::Utf8WithBom) out += convert::UTF8_BOM;
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t units = CharacterUnits(text, i);
     if (IsWidgetLineBreak(text[i])) {
