@@ -24,14 +24,20 @@ inline constexpr std::string_view FOLDER_MISSING =
 inline constexpr std::string_view COPY = "Copy";
 inline constexpr std::string_view SELECT_ALL = "Select all";
 
-// File dialogs: the text filter's label is string 20 followed by TEXT_FILTER_SUFFIX;
-// the program filter's label is string 19 alone.
+// File dialogs: the text filter's label is string 20 followed by TEXT_FILTER_SUFFIX,
+// the picture filter's string 30 followed by PICTURE_FILTER_SUFFIX (its own brackets are
+// part of its text); the program filter's label is string 19 alone.
 inline constexpr std::string_view TEXT_FILTER_SUFFIX = " (*.txt)";
 inline constexpr std::string_view TEXT_PATTERN = "*.txt";
 inline constexpr std::string_view TEXT_EXTENSION = "txt";
 inline constexpr std::string_view PROGRAM_PATTERN = "*.8xp";
 inline constexpr std::string_view PROGRAM_EXTENSION = "8xp";
+inline constexpr std::string_view PICTURE_FILTER_SUFFIX = " (*.bmp)(*.jpg)(*.gif)(*.png)";
+inline constexpr std::string_view PICTURE_PATTERN =
+    "*.bmp *.jpg *.gif *.png *.jpeg *.BMP *.JPG *.GIF *.PNG *.JPEG";
+inline constexpr std::string_view PICTURE_EXTENSION = "jpg";
 inline constexpr std::string_view ALL_FILES_LABEL = "Tous (*.*)";
-inline constexpr std::string_view ALL_FILES_PATTERN = "*.*";
+// Every name, also those without a dot.
+inline constexpr std::string_view ALL_FILES_PATTERN = "*";
 
 }  // namespace orlix::resources::messages

@@ -14,13 +14,9 @@ class CutWordsOption {
       : setChecked_(std::move(setChecked)) {}
 
   void Toggle() {
-    if (!cutWords_.load()) {
-      setChecked_(false);
-      cutWords_.store(true);
-    } else {
-      setChecked_(true);
-      cutWords_.store(false);
-    }
+    const bool cut = !cutWords_.load();
+    setChecked_(!cut);
+    cutWords_.store(cut);
   }
 
   bool CutWords() const { return cutWords_.load(); }

@@ -58,8 +58,7 @@ bool FileCommands::Open() {
 
 bool FileCommands::Save() {
   if (currentFilePath_.empty()) return SaveThroughDialog();
-  if (!WriteTo(currentFilePath_)) return false;
-  return true;
+  return WriteTo(currentFilePath_);
 }
 
 bool FileCommands::SaveAs() {

@@ -1,15 +1,12 @@
 #include "shell/insert_image_command.h"
 
 #include "convert/cp1252.h"
+#include "convert/picture_tag.h"
 #include "picture/preview_state.h"
 
 namespace orlix::shell {
 
 namespace {
-
-// The first three characters of a tag's path are taken whatever they are (a drive
-// letter and its colon on Windows); its end is the first ":" after them.
-constexpr std::size_t PATH_PREFIX = 3;
 
 // True while a preview is open: the main window stays live meanwhile, and its menu
 // could ask for a second one.
@@ -33,7 +30,8 @@ std::optional<std::string> TagPath(std::string_view path) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) return std::nullopt;
   }
-  if (text.size() > PATH_PREFIX && text.find(':', PATH_PREFIX) != std::string::npos) {
+  if (text.size() > convert::PICTURE_PATH_PREFIX &&
+      text.find(':', convert::PICTURE_PATH_PREFIX) != std::string::npos) {
     return std::nullopt;
   }
   return text;

@@ -3,12 +3,13 @@
 
 #include <string_view>
 
+#include "convert/text_tags.h"
 #include "shell/text_edit.h"
 
 namespace orlix::shell {
 
-inline constexpr std::string_view CENTER_TAG = "<center>";
-inline constexpr std::string_view INVERSE_TAG = "<inverse>";
+using convert::CENTER_TAG;
+using convert::INVERSE_TAG;
 
 // The centre tags around the selection, each on a line of its own: a line break goes
 // before the opening tag when the selection starts in mid-line and after the closing

@@ -4,15 +4,17 @@
 
 namespace orlix::shell {
 
-void QueuedSink::HandOver() {
+void QueuedSink::HandOver(bool finished) {
   {
     std::lock_guard lock{mutex_};
     pending_.log += gathered_;
     if (gatheredPosition_) pending_.position = gatheredPosition_;
+    if (finished) pending_.finished = true;
     wakePending_.store(true);
   }
   gathered_.clear();
   gatheredPosition_.reset();
+  if (finished) finished_.store(true);
   wake_();
 }
 
@@ -31,17 +33,7 @@ void QueuedSink::SetPos(int position) {
 }
 
 void QueuedSink::Finish() {
-  {
-    std::lock_guard lock{mutex_};
-    pending_.log += gathered_;
-    if (gatheredPosition_) pending_.position = gatheredPosition_;
-    pending_.finished = true;
-    wakePending_.store(true);
-  }
-  gathered_.clear();
-  gatheredPosition_.reset();
-  finished_.store(true);
-  wake_();
+  HandOver(true);
 }
 
 PendingProgress QueuedSink::Take() {

@@ -40,7 +40,9 @@ class QueuedSink final : public convert::ConversionSink {
 
  private:
   void HandOverIfTaken();
-  void HandOver();
+  // Moves what was gathered to the pending batch and wakes the reader; the last batch
+  // also says that the run finished.
+  void HandOver(bool finished = false);
 
   std::function<void()> wake_;
   // The worker's side.

@@ -18,14 +18,25 @@ std::string EditorBridge::DocumentText() const {
 }
 
 Selection EditorBridge::GetSelection() const {
-  const std::u16string text = Text();
+  return SelectionIn(Text());
+}
+
+Selection EditorBridge::SelectionIn(std::u16string_view text) const {
   const QTextCursor cursor = editor_.textCursor();
   return Selection{WidgetToDocumentOffset(text, static_cast<std::size_t>(cursor.selectionStart())),
                    WidgetToDocumentOffset(text, static_cast<std::size_t>(cursor.selectionEnd()))};
 }
 
 void EditorBridge::Apply(const TextEdit& edit) {
+  Apply(edit, Text());
+}
+
+void EditorBridge::Apply(TextEdit (*command)(std::string_view text, Selection selection)) {
   const std::u16string before = Text();
+  Apply(command(WidgetToDocumentText(before), SelectionIn(before)), before);
+}
+
+void EditorBridge::Apply(const TextEdit& edit, std::u16string_view before) {
   QTextCursor cursor{editor_.document()};
   cursor.beginEditBlock();
   // From the last insertion back, so that the earlier positions still hold; several

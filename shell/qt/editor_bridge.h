@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "shell/file_commands.h"
 #include "shell/text_edit.h"
@@ -23,6 +24,9 @@ class EditorBridge final : public DocumentEditor {
   Selection GetSelection() const;
   // Applies the insertions as one undoable edit, then shows the edit's selection.
   void Apply(const TextEdit& edit);
+  // Applies what `command` (Center, Inverse) makes of the document text and selection,
+  // reading the widget's text once.
+  void Apply(TextEdit (*command)(std::string_view text, Selection selection));
   // Puts `text` (Windows-1252, CR LF) in front of the selection as one undoable edit;
   // the selected text stays, the caret ends right behind the insertion, nothing is
   // selected. For the picture tag of Insert image.
@@ -40,6 +44,9 @@ class EditorBridge final : public DocumentEditor {
   void SetModified(bool modified) override;
 
  private:
+  Selection SelectionIn(std::u16string_view text) const;
+  void Apply(const TextEdit& edit, std::u16string_view before);
+
   QPlainTextEdit& editor_;
   bool pictureActive_ = false;
 };

@@ -2,66 +2,24 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QSocketNotifier>
-#include <QStringList>
 #include <QTimer>
 
-#include "resources/messages.h"
-#include "resources/string_table.h"
 #include "shell/qt/editor_bridge.h"
-#include "shell/qt/qt_text.h"
+#include "shell/qt/shell_dialogs.h"
 
 namespace orlix::shell {
 
-namespace {
-
-namespace messages = resources::messages;
-
-// The label's own brackets are part of its text; the dialog reads the patterns from
-// the last bracket, which HideNameFilterDetails keeps out of sight.
-constexpr std::string_view PICTURE_LABEL_SUFFIX = " (*.bmp)(*.jpg)(*.gif)(*.png)";
-constexpr std::string_view PICTURE_PATTERNS =
-    "*.bmp *.jpg *.gif *.png *.jpeg *.BMP *.JPG *.GIF *.PNG *.JPEG";
-constexpr std::string_view ALL_FILES_PATTERN = "*";
-constexpr std::string_view PICTURE_EXTENSION = "jpg";
-
-QString Filter(const QString& label, std::string_view patterns) {
-  return label + " (" + ToQString(patterns) + ")";
-}
-
-}  // namespace
-
 std::unique_ptr<QFileDialog> MakePictureDialog(QWidget* owner) {
-  auto dialog = std::make_unique<QFileDialog>(owner);
-  dialog->setAcceptMode(QFileDialog::AcceptOpen);
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  // Qt's own dialog shows the labels exactly as given; native ones cut them at "(".
-  dialog->setOption(QFileDialog::DontUseNativeDialog);
-  dialog->setOption(QFileDialog::HideNameFilterDetails);
-  const QString pictures =
-      Filter(ToQString(resources::LoadString(resources::ids::PICTURES_FILTER)) +
-                 ToQString(PICTURE_LABEL_SUFFIX),
-             PICTURE_PATTERNS);
-  dialog->setNameFilters(
-      {pictures, Filter(ToQString(messages::ALL_FILES_LABEL), ALL_FILES_PATTERN)});
-  dialog->selectNameFilter(pictures);
-  dialog->setDefaultSuffix(ToQString(PICTURE_EXTENSION));
-  return dialog;
+  return MakeFileDialog(owner, FileDialogKind::OpenPicture);
 }
 
 std::optional<std::string> QtInsertImageUi::AskPicturePath() {
-  const std::unique_ptr<QFileDialog> dialog = MakePictureDialog(owner_);
-  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
-  const QStringList chosen = dialog->selectedFiles();
-  if (chosen.isEmpty()) return std::nullopt;
-  return ToPath(chosen.first());
+  return RunFileDialog(owner_, FileDialogKind::OpenPicture);
 }
 
 void QtInsertImageUi::ShowError(std::string_view message) {
-  QMessageBox box{QMessageBox::Warning, ToQString(messages::ERROR_CAPTION), ToQString(message),
-                  QMessageBox::Ok, owner_};
-  box.exec();
+  ShowErrorBox(owner_, message);
 }
 
 void ServeQt(int descriptor, int timeoutMilliseconds) {

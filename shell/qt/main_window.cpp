@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontDatabase>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -69,23 +68,22 @@ MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
 MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildMenu() {
+  // Menu entries and submenu items carry the same fields.
+  const auto addItem = [](QMenu& menu, const auto& item) {
+    QAction* action = menu.addAction(ToQString(item.text));
+    action->setProperty(COMMAND_PROPERTY, item.command);
+    action->setCheckable(item.checkable);
+    action->setChecked(item.checked);
+  };
   for (const resources::Menu& menu : resources::MAIN_MENU) {
     QMenu* qmenu = menuBar()->addMenu(ToQString(menu.title));
     for (const resources::MenuEntry& entry : menu.entries) {
-      if (!entry.submenu.empty()) {
-        QMenu* sub = qmenu->addMenu(ToQString(entry.text));
-        for (const resources::MenuItem& item : entry.submenu) {
-          QAction* action = sub->addAction(ToQString(item.text));
-          action->setProperty(COMMAND_PROPERTY, item.command);
-          action->setCheckable(item.checkable);
-          action->setChecked(item.checked);
-        }
+      if (entry.submenu.empty()) {
+        addItem(*qmenu, entry);
         continue;
       }
-      QAction* action = qmenu->addAction(ToQString(entry.text));
-      action->setProperty(COMMAND_PROPERTY, entry.command);
-      action->setCheckable(entry.checkable);
-      action->setChecked(entry.checked);
+      QMenu* sub = qmenu->addMenu(ToQString(entry.text));
+      for (const resources::MenuItem& item : entry.submenu) addItem(*sub, item);
     }
   }
   for (QAction* action : menuBar()->findChildren<QAction*>()) {
@@ -133,10 +131,10 @@ void MainWindow::Run(Command command) {
       QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
       break;
     case Command::Center:
-      bridge_.Apply(CenterEdit(bridge_.DocumentText(), bridge_.GetSelection()));
+      bridge_.Apply(&CenterEdit);
       break;
     case Command::Inverse:
-      bridge_.Apply(InverseEdit(bridge_.DocumentText(), bridge_.GetSelection()));
+      bridge_.Apply(&InverseEdit);
       break;
     case Command::InsertImage:
       if (!insertImage_) break;

@@ -17,9 +17,6 @@ namespace {
 
 namespace messages = resources::messages;
 
-constexpr int TEXT_FILES_STRING = 20;
-constexpr int PROGRAMS_STRING = 19;
-
 struct FileFilter {
   QString label;    // as the dialog shows it
   QString pattern;  // the names it lets through
@@ -33,18 +30,52 @@ QString FilterText(const FileFilter& filter) {
 }
 
 FileFilter AllFiles() {
-  return {ToQString(messages::ALL_FILES_LABEL), "*"};
+  return {ToQString(messages::ALL_FILES_LABEL), ToQString(messages::ALL_FILES_PATTERN)};
 }
 
 FileFilter TextFiles() {
-  return {
-      ToQString(resources::LoadString(TEXT_FILES_STRING)) + ToQString(messages::TEXT_FILTER_SUFFIX),
-      ToQString(messages::TEXT_PATTERN)};
+  return {ToQString(resources::LoadString(resources::ids::TEXT_FILTER)) +
+              ToQString(messages::TEXT_FILTER_SUFFIX),
+          ToQString(messages::TEXT_PATTERN)};
 }
 
 // The label is string 19 alone.
 FileFilter Programs() {
-  return {ToQString(resources::LoadString(PROGRAMS_STRING)), ToQString(messages::PROGRAM_PATTERN)};
+  return {ToQString(resources::LoadString(resources::ids::PROGRAM_FILTER)),
+          ToQString(messages::PROGRAM_PATTERN)};
+}
+
+// The four extensions in either case, and *.jpeg.
+FileFilter Pictures() {
+  return {ToQString(resources::LoadString(resources::ids::PICTURES_FILTER)) +
+              ToQString(messages::PICTURE_FILTER_SUFFIX),
+          ToQString(messages::PICTURE_PATTERN)};
+}
+
+FileFilter FirstFilter(FileDialogKind kind) {
+  switch (kind) {
+    case FileDialogKind::SaveProgram:
+      return Programs();
+    case FileDialogKind::OpenPicture:
+      return Pictures();
+    case FileDialogKind::OpenText:
+    case FileDialogKind::SaveText:
+      break;
+  }
+  return TextFiles();
+}
+
+std::string_view DefaultExtension(FileDialogKind kind) {
+  switch (kind) {
+    case FileDialogKind::SaveProgram:
+      return messages::PROGRAM_EXTENSION;
+    case FileDialogKind::OpenPicture:
+      return messages::PICTURE_EXTENSION;
+    case FileDialogKind::OpenText:
+    case FileDialogKind::SaveText:
+      break;
+  }
+  return messages::TEXT_EXTENSION;
 }
 
 // Qt's own dialog accepts a name in a folder that doesn't exist; this one refuses it
@@ -70,6 +101,27 @@ class PathMustExistDialog final : public QFileDialog {
   }
 };
 
+}  // namespace
+
+void SetUpFileDialog(QFileDialog& dialog, FileDialogKind kind) {
+  const bool open = kind == FileDialogKind::OpenText || kind == FileDialogKind::OpenPicture;
+  const FileFilter first = FirstFilter(kind);
+  // Qt's own dialog shows the labels exactly as given; native ones cut them at "(".
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dialog.setNameFilters({FilterText(first), FilterText(AllFiles())});
+  dialog.selectNameFilter(FilterText(first));
+  dialog.setDefaultSuffix(ToQString(DefaultExtension(kind)));
+}
+
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, FileDialogKind kind) {
+  auto dialog = std::make_unique<PathMustExistDialog>(owner);
+  SetUpFileDialog(*dialog, kind);
+  return dialog;
+}
+
 std::optional<std::string> RunFileDialog(QWidget* owner, FileDialogKind kind) {
   const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(owner, kind);
   if (dialog->exec() != QDialog::Accepted) return std::nullopt;
@@ -78,26 +130,10 @@ std::optional<std::string> RunFileDialog(QWidget* owner, FileDialogKind kind) {
   return ToPath(chosen.first());
 }
 
-}  // namespace
-
-void SetUpFileDialog(QFileDialog& dialog, FileDialogKind kind) {
-  const bool open = kind == FileDialogKind::OpenText;
-  const FileFilter first = kind == FileDialogKind::SaveProgram ? Programs() : TextFiles();
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setOption(QFileDialog::HideNameFilterDetails);
-  dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-  dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-  dialog.setNameFilters({FilterText(first), FilterText(AllFiles())});
-  dialog.selectNameFilter(FilterText(first));
-  dialog.setDefaultSuffix(ToQString(kind == FileDialogKind::SaveProgram
-                                        ? messages::PROGRAM_EXTENSION
-                                        : messages::TEXT_EXTENSION));
-}
-
-std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, FileDialogKind kind) {
-  auto dialog = std::make_unique<PathMustExistDialog>(owner);
-  SetUpFileDialog(*dialog, kind);
-  return dialog;
+void ShowErrorBox(QWidget* owner, std::string_view message) {
+  QMessageBox box{QMessageBox::Warning, ToQString(messages::ERROR_CAPTION), ToQString(message),
+                  QMessageBox::Ok, owner};
+  box.exec();
 }
 
 std::optional<std::string> QtShellUi::AskOpenPath() {
@@ -113,9 +149,7 @@ std::optional<std::string> QtShellUi::AskProgramPath() {
 }
 
 void QtShellUi::ShowError(std::string_view message) {
-  QMessageBox box{QMessageBox::Warning, ToQString(messages::ERROR_CAPTION), ToQString(message),
-                  QMessageBox::Ok, owner_};
-  box.exec();
+  ShowErrorBox(owner_, message);
 }
 
 SaveChangesAnswer QtShellUi::AskSaveChanges() {

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "shell/file_commands.h"
 
@@ -10,16 +13,23 @@ class QWidget;
 
 namespace orlix::shell {
 
-enum class FileDialogKind { OpenText, SaveText, SaveProgram };
+enum class FileDialogKind { OpenText, SaveText, SaveProgram, OpenPicture };
 
-// Two filters, the first selected ("Text files (*.txt)" or "Ti-83+ programs", then
-// "Tous (*.*)"), the default extension "txt" or "8xp"; an open dialog takes only an
-// existing file, a save dialog asks before replacing one. The name field starts empty.
+// Two filters, the first selected ("Text files (*.txt)", "Ti-83+ programs" or
+// "Pictures (*.bmp)(*.jpg)(*.gif)(*.png)", then "Tous (*.*)"), the default extension
+// "txt", "8xp" or "jpg"; an open dialog takes only an existing file, a save dialog asks
+// before replacing one. The name field starts empty.
 void SetUpFileDialog(QFileDialog& dialog, FileDialogKind kind);
 
 // The dialog of `kind`, set up as above. A save dialog takes only a name in an existing
 // folder: for any other it says so and stays open.
 std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, FileDialogKind kind);
+
+// Runs the dialog of `kind`: the chosen path, or nothing when it was cancelled.
+std::optional<std::string> RunFileDialog(QWidget* owner, FileDialogKind kind);
+
+// The error box: caption "Erreur", warning icon, one OK button.
+void ShowErrorBox(QWidget* owner, std::string_view message);
 
 class QtShellUi final : public ShellUi {
  public:
