@@ -67,7 +67,6 @@ struct Functions {
   FreeSurfaceFunction freeSurface = nullptr;
   GetRgbFunction getRgb = nullptr;
   SDL_RWops* (*rwFromFp)(FILE*, SDL_bool) = nullptr;
-  SDL_RWops* (*rwFromFile)(const char*, const char*) = nullptr;
   SDL_Surface* (*convertSurfaceFormat)(SDL_Surface*, Uint32, Uint32) = nullptr;
   const char* (*getError)() = nullptr;
   void (*getMemoryFunctions)(SDL_malloc_func*, SDL_calloc_func*, SDL_realloc_func*,
@@ -148,7 +147,6 @@ bool DynamicDecoder::OpenLibraries() {
   const bool found = Find(sdl, "SDL_FreeSurface", f.freeSurface, openError_) &&
                      Find(sdl, "SDL_GetRGB", f.getRgb, openError_) &&
                      Find(sdl, "SDL_RWFromFP", f.rwFromFp, openError_) &&
-                     Find(sdl, "SDL_RWFromFile", f.rwFromFile, openError_) &&
                      Find(sdl, "SDL_ConvertSurfaceFormat", f.convertSurfaceFormat, openError_) &&
                      Find(sdl, "SDL_GetError", f.getError, openError_) &&
                      Find(sdl, "SDL_GetMemoryFunctions", f.getMemoryFunctions, openError_) &&
@@ -192,10 +190,7 @@ LoadResult DynamicDecoder::Decode(int fd, const std::string& path) {
   SDL_RWops* source = nullptr;
   if (FILE* file = fdopen(fd, "rb")) {
     source = f.rwFromFp(file, SDL_TRUE);
-    if (source == nullptr) {
-      std::fclose(file);
-      source = f.rwFromFile(path.c_str(), "rb");
-    }
+    if (source == nullptr) std::fclose(file);
   } else {
     close(fd);
   }

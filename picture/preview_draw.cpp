@@ -74,7 +74,7 @@ void DrawPreviewPanel(SDL_Surface& screen, const SDL_Surface& picture, GetRgbFun
   if (font != nullptr) {
     for (const PreviewLine& line : PreviewLines(state, sampled)) DrawLine(screen, *font, line);
   }
-  DrawNaturalSize(screen, picture, getRgb, state.pictureScale);
+  DrawNaturalSize(screen, picture, getRgb, PictureScale(state.width));
 }
 
 void DrawNaturalSize(SDL_Surface& screen, const SDL_Surface& picture, GetRgbFunction getRgb,

@@ -12,15 +12,15 @@ PreviewState StartPreview(int width, int height) {
   PreviewState state;
   state.width = width;
   state.height = height;
-  state.pictureScale = PictureScale(width);
-  state.sizeRatio = static_cast<float>(width * double{state.pictureScale} / double{SCREEN_WIDTH_F});
+  state.sizeRatio =
+      static_cast<float>(width * double{PictureScale(width)} / double{SCREEN_WIDTH_F});
   return state;
 }
 
 std::int64_t PreviewWindowHeight(int width, int height) {
   if (width <= 0 || height <= 0) return 0;
   const PreviewState state = StartPreview(width, height);
-  const double box = std::ceil(double{state.pictureScale} * height / double{state.sizeRatio});
+  const double box = std::ceil(double{PictureScale(width)} * height / double{state.sizeRatio});
   return static_cast<std::int64_t>(box) + PREVIEW_EXTRA_HEIGHT;
 }
 

@@ -47,7 +47,6 @@ inline constexpr Rgb VALUE_COLOUR{0, 0, 255};
 struct PreviewState {
   int width = 0;   // of the picture
   int height = 0;  // of the picture
-  float pictureScale = 1.0F;
   float sizeRatio = 0.0F;
   int threshold = START_THRESHOLD;
 };

@@ -144,8 +144,6 @@ void PreviewWindow::Handle(const SDL_Event& event) {
     case KeyAction::Validate:
       done_ = true;
       validated_ = true;
-      validatedPercent_ = SizePercent(state_);
-      validatedThreshold_ = state_.threshold;
       return;
   }
 }
@@ -167,8 +165,9 @@ PreviewResult PreviewWindow::Result() const {
   PreviewResult result;
   if (!validated_) return result;
   result.outcome = PreviewResult::Outcome::Validated;
-  result.sizePercent = validatedPercent_;
-  result.threshold = validatedThreshold_;
+  // No key changes the state once the preview is done: it is the state at Enter.
+  result.sizePercent = SizePercent(state_);
+  result.threshold = state_.threshold;
   return result;
 }
 

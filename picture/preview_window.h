@@ -95,8 +95,6 @@ class PreviewWindow {
   int redraws_ = 0;
   bool done_ = false;
   bool validated_ = false;
-  int validatedPercent_ = 0;
-  int validatedThreshold_ = 0;
 };
 
 // Lets the host toolkit handle its own events, so that its windows stay live. With a

@@ -1,6 +1,6 @@
 #include "picture/sampling.h"
 
-#include <algorithm>
+#include <vector>
 
 #include "picture/pixels.h"
 
@@ -31,10 +31,15 @@ int SourceCoordinate(int index, int count, int sourceSize) {
 SampledSize SamplePicture(const SDL_Surface& picture, float sizeRatio, int threshold,
                           GetRgbFunction getRgb, SampleTarget& target) {
   const SampledSize size = ComputeSampledSize(sizeRatio, picture.w, picture.h);
+  if (size.width <= 0 || size.height <= 0) return size;
+  // Every row samples the same columns.
+  std::vector<int> columns(static_cast<std::size_t>(size.width));
+  for (int x = 0; x < size.width; ++x)
+    columns[static_cast<std::size_t>(x)] = SourceCoordinate(x, size.width, picture.w);
   for (int y = 0; y < size.height; ++y) {
     const int sy = SourceCoordinate(y, size.height, picture.h);
     for (int x = 0; x < size.width; ++x) {
-      const int sx = SourceCoordinate(x, size.width, picture.w);
+      const int sx = columns[static_cast<std::size_t>(x)];
       Uint8 r = 0;
       Uint8 g = 0;
       Uint8 b = 0;
