@@ -4,8 +4,7 @@
 
 #include <array>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
 
 namespace orlix::acceptance {
 namespace {
@@ -29,31 +28,11 @@ void PutWord(Bytes& out, std::size_t value) {
   out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (const char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 }  // namespace
-
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-Bytes Ascii(std::string_view text) {
-  return {text.begin(), text.end()};
-}
 
 Bytes ProgramFile(std::string_view name, bool cutWords, const Bytes& content) {
   const std::size_t dataLength = content.size() + 139;
-  Bytes file = Ascii(std::string(SIGNATURE) + std::string(COMMENT));
+  Bytes file = ToBytes(std::string(SIGNATURE) + std::string(COMMENT));
   PutWord(file, dataLength);
   const std::size_t dataStart = file.size();
   PutWord(file, 11);
@@ -94,14 +73,15 @@ std::string PrintedLog(const std::string& programPath, std::size_t contentSize,
 CommandRun RunConvert(const std::vector<std::string>& args, const std::string& cwd) {
   const std::string out = cwd + "/.stdout";
   const std::string err = cwd + "/.stderr";
+  using testing::Quote;
   std::string command = "cd " + Quote(cwd) + " && " + Quote(ORLIX_CONVERT_PATH);
   for (const std::string& arg : args) command += " " + Quote(arg);
   command += " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
   const int status = std::system(command.c_str());
   CommandRun run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadAll(out);
-  run.err = ReadAll(err);
+  run.out = testing::ReadText(out);
+  run.err = testing::ReadText(err);
   std::remove(out.c_str());
   std::remove(err.c_str());
   return run;

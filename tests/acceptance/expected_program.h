@@ -10,11 +10,10 @@
 namespace orlix::acceptance {
 
 using testing::Bytes;
-
-Bytes operator+(Bytes a, const Bytes& b);
+using testing::operator+;
 
 // Text bytes as they are (for hex-tag and ASCII content that maps to itself).
-Bytes Ascii(std::string_view text);
+using testing::ToBytes;
 
 // The whole program file: header, name (up to 8 bytes, zero padded), launcher with the
 // option byte, content, trailer and checksum.

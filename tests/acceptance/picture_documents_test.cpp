@@ -216,11 +216,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Bytes{0x00} + Block(96, 1, [](int, int) { return true; }),
                     Converted("pics/row.bmp", 88)},
         PictureCase{"PackingAndFillerRows", "Hi<IMG:pics/pattern.bmp:100%:384>",
-                    Ascii("Hi") + Bytes{0x00} + PATTERN, Converted("pics/pattern.bmp", 249)},
+                    ToBytes("Hi") + Bytes{0x00} + PATTERN, Converted("pics/pattern.bmp", 249)},
         PictureCase{"InverseFiller", "<inverse>" + S + "<inverse>" + S,
                     Bytes{0xFC, 0x00} + Block(5, 2, Small, true) + Bytes{0xFC, 0x00} + SMALL,
                     Converted("pics/sub/small.bmp", 11) + Converted("pics/sub/small.bmp", 11)},
-        PictureCase{"AfterALineBreak", "ab\r\n" + S, Ascii("ab") + Bytes{0x00} + SMALL,
+        PictureCase{"AfterALineBreak", "ab\r\n" + S, ToBytes("ab") + Bytes{0x00} + SMALL,
                     Converted("pics/sub/small.bmp", 11)},
         PictureCase{"AfterHexZero", "<0x00>" + S, Bytes{0x00} + SMALL,
                     std::vector<std::string>{"", "INFO : <0x00> Chain converted"} +
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Bytes{0xFB, 0x00} + SMALL + Bytes{0x00, 0xFB, 'x'},
                     Converted("pics/sub/small.bmp", 11)},
         PictureCase{"AfterACentredTitle", "Title<center>\r\n" + S,
-                    Ascii("Title") + Bytes{0x00, 0xFB, 0x00} + SMALL,
+                    ToBytes("Title") + Bytes{0x00, 0xFB, 0x00} + SMALL,
                     Converted("pics/sub/small.bmp", 11)},
         PictureCase{"TwoInARowThenText", S + S + " a",
                     Bytes{0x00} + SMALL + SMALL + Bytes{0x20, 'a'},
@@ -260,33 +260,33 @@ INSTANTIATE_TEST_SUITE_P(
                     Bytes{0x00} + Block(5, 2, [](int, int) { return false; }),
                     Converted("pics/sub/small.bmp", 11)},
         PictureCase{"MissingRelative", "x<IMG:pics\\none.bmp:50%:384>",
-                    Ascii("x<IMG:pics\\none.bmp:50%:384>"), NotLoaded("@/pics/none.bmp", NOT_FOUND),
-                    1},
+                    ToBytes("x<IMG:pics\\none.bmp:50%:384>"),
+                    NotLoaded("@/pics/none.bmp", NOT_FOUND), 1},
         PictureCase{"MissingDriveLetter", "<IMG:C:\\pics\\a.bmp:50%:384>",
-                    Ascii("<IMG:C:\\pics\\a.bmp:50%:384>"), NotLoaded("C:\\pics\\a.bmp", NOT_FOUND),
-                    1},
+                    ToBytes("<IMG:C:\\pics\\a.bmp:50%:384>"),
+                    NotLoaded("C:\\pics\\a.bmp", NOT_FOUND), 1},
         PictureCase{"MissingAbsolute", "<IMG:/nowhere/a.bmp:50%:384>",
-                    Ascii("<IMG:/nowhere/a.bmp:50%:384>"), NotLoaded("/nowhere/a.bmp", NOT_FOUND),
+                    ToBytes("<IMG:/nowhere/a.bmp:50%:384>"), NotLoaded("/nowhere/a.bmp", NOT_FOUND),
                     1},
         PictureCase{"TextNamedPng", "<IMG:pics/text.png:100%:384>",
-                    Ascii("<IMG:pics/text.png:100%:384>"),
+                    ToBytes("<IMG:pics/text.png:100%:384>"),
                     NotLoaded("@/pics/text.png", UNSUPPORTED), 1},
         PictureCase{"EmptyFile", "<IMG:pics/empty.bmp:100%:384>",
-                    Ascii("<IMG:pics/empty.bmp:100%:384>"),
+                    ToBytes("<IMG:pics/empty.bmp:100%:384>"),
                     NotLoaded("@/pics/empty.bmp", UNSUPPORTED), 1},
-        PictureCase{"FolderNamed", "<IMG:pics/sub:100%:384>", Ascii("<IMG:pics/sub:100%:384>"),
+        PictureCase{"FolderNamed", "<IMG:pics/sub:100%:384>", ToBytes("<IMG:pics/sub:100%:384>"),
                     NotLoaded("@/pics/sub", UNSUPPORTED), 1},
         PictureCase{"CutTag", "a <IMG:pics/sub/small.bmp:100%:384",
-                    Ascii("a <IMG:pics/sub/small.bmp:100%:384"),
+                    ToBytes("a <IMG:pics/sub/small.bmp:100%:384"),
                     NotLoaded("pics/sub/small.bmp", INCOMPLETE), 1},
         PictureCase{"FailedBetweenLoaded", S + "<IMG:no.png:1%:1>" + S,
-                    Bytes{0x00} + SMALL + Ascii("<IMG:no.png:1%:1>") + Bytes{0x00} + SMALL,
+                    Bytes{0x00} + SMALL + ToBytes("<IMG:no.png:1%:1>") + Bytes{0x00} + SMALL,
                     Converted("pics/sub/small.bmp", 11) + NotLoaded("@/no.png", NOT_FOUND) +
                         Converted("pics/sub/small.bmp", 11),
                     1},
         PictureCase{
             "TextTagsAroundAFailedOne", "<0x41><IMG:no.png:1%:1><0x4>",
-            Ascii("A<IMG:no.png:1%:1><0x4>"),
+            ToBytes("A<IMG:no.png:1%:1><0x4>"),
             std::vector<std::string>{"", "INFO : <0x41> Chain converted"} +
                 NotLoaded("@/no.png", NOT_FOUND) +
                 std::vector<std::string>{"", "WARNING : <0x4>",
@@ -406,10 +406,10 @@ TEST_F(PictureDocumentTest, ContrastIsTheLargestDarkSum) {
 TEST_F(PictureDocumentTest, RelativeStartFolder) {
   ExpectConversion("<IMG:sub\\small.bmp:100%:384>", Bytes{0x00} + SMALL,
                    Converted("sub\\small.bmp", 11), 0, "pics");
-  ExpectConversion("<IMG:sub\\none.bmp:100%:384>", Ascii("<IMG:sub\\none.bmp:100%:384>"),
+  ExpectConversion("<IMG:sub\\none.bmp:100%:384>", ToBytes("<IMG:sub\\none.bmp:100%:384>"),
                    NotLoaded("pics/sub/none.bmp", NOT_FOUND), 1, "pics");
   // The start folder and the path are joined by one "/", whatever the folder ends with.
-  ExpectConversion("<IMG:none.bmp:1%:1>", Ascii("<IMG:none.bmp:1%:1>"),
+  ExpectConversion("<IMG:none.bmp:1%:1>", ToBytes("<IMG:none.bmp:1%:1>"),
                    NotLoaded(Dir() + "//none.bmp", NOT_FOUND), 1, Dir() + "/");
 }
 
@@ -417,8 +417,8 @@ TEST_F(PictureDocumentTest, RelativeStartFolder) {
 // whole file, lengths and checksum over many buffer fills.
 TEST_F(PictureDocumentTest, LargeDocumentWithPictures) {
   const std::string piece = "abc def\tghi  jk ";
-  const Bytes pieceBytes = Ascii("abc") + Bytes{0x20} + Ascii("def") + Bytes{0x06} + Ascii("ghi") +
-                           Bytes{0x06, 0x06} + Ascii("jk") + Bytes{0x20};
+  const Bytes pieceBytes = ToBytes("abc") + Bytes{0x20} + ToBytes("def") + Bytes{0x06} +
+                           ToBytes("ghi") + Bytes{0x06, 0x06} + ToBytes("jk") + Bytes{0x20};
   std::string document;
   Bytes content;
   std::vector<std::string> entries;

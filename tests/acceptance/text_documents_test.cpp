@@ -45,15 +45,16 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"Empty", "", {}, {}},
         DocumentCase{"WorkedTitle",
                      "Hi\r\n<center>Title<center>",
-                     Ascii("Hi") + Bytes{0x00, 0xFB} + Ascii("Title") + Bytes{0x00, 0xFB},
+                     ToBytes("Hi") + Bytes{0x00, 0xFB} + ToBytes("Title") + Bytes{0x00, 0xFB},
                      {}},
         DocumentCase{
-            "WorkedHexLog", "Hi<0x41>", Ascii("HiA"), {"", "INFO : <0x41> Chain converted"}},
+            "WorkedHexLog", "Hi<0x41>", ToBytes("HiA"), {"", "INFO : <0x41> Chain converted"}},
         // Line breaks of any style reach the converter as CR LF.
-        DocumentCase{"LoneLfAndCr",
-                     "a\nb\rc\r\n",
-                     Ascii("a") + Bytes{0x00} + Ascii("b") + Bytes{0x00} + Ascii("c") + Bytes{0x00},
-                     {}},
+        DocumentCase{
+            "LoneLfAndCr",
+            "a\nb\rc\r\n",
+            ToBytes("a") + Bytes{0x00} + ToBytes("b") + Bytes{0x00} + ToBytes("c") + Bytes{0x00},
+            {}},
         DocumentCase{"CrLfAtTheEnd", "x\r\n\r\n", Bytes{'x', 0x00, 0x00}, {}},
         // Characters: the map's own quirks.
         DocumentCase{"MapQuirks",
@@ -73,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "a",
                      {0xB3, 'a'},
                      {}},
-        DocumentCase{"TextAfterANulIsNotRead", std::string("ab\0cd", 5), Ascii("ab"), {}},
+        DocumentCase{"TextAfterANulIsNotRead", std::string("ab\0cd", 5), ToBytes("ab"), {}},
         // Spaces: runs, after TAB, after a hex tag of value 6 and of other values.
         DocumentCase{"SpaceRuns",
                      " a  b   c d ",
@@ -126,37 +127,37 @@ INSTANTIATE_TEST_SUITE_P(
                      {"", "INFO : <0xFB> Chain converted", "", "INFO : <0xfe> Chain converted", "",
                       "INFO : <0xFF> Chain converted"}},
         DocumentCase{
-            "HexSignIsNotADigit", "<0x-1>", Ascii("<0x-1>"), {"", "WARNING : <0x-1>", INVALID}},
+            "HexSignIsNotADigit", "<0x-1>", ToBytes("<0x-1>"), {"", "WARNING : <0x-1>", INVALID}},
         DocumentCase{"HexBlankIsNotADigit",
                      "<0x 1>",
                      {'<', '0', 'x', 0x20, '1', '>'},
                      {"", "WARNING : <0x 1>", INVALID}},
         DocumentCase{"HexClosingIsTheFifteenth",
                      "<0x12345678901>",
-                     Ascii("<0x12345678901>"),
+                     ToBytes("<0x12345678901>"),
                      {"", "WARNING : <0x12345678901>", NOT_TWO}},
         DocumentCase{"HexSixteenCharacters",
                      "<0x123456789012>",
-                     Ascii("<0x123456789012>"),
+                     ToBytes("<0x123456789012>"),
                      {"", "WARNING : <0x123456789012...", NOT_TWO}},
         DocumentCase{"HexExcerptStopsAtTheFirstClosing",
                      "<0xabc>d>",
-                     Ascii("<0xabc>d>"),
+                     ToBytes("<0xabc>d>"),
                      {"", "WARNING : <0xabc>", NOT_TWO}},
         DocumentCase{"HexFifteenToTheEnd",
                      "<0x123456789012",
-                     Ascii("<0x123456789012"),
+                     ToBytes("<0x123456789012"),
                      {"", "WARNING : <0x123456789012...", NOT_TWO}},
         DocumentCase{"HexFourteenToTheEnd",
                      "<0x12345678901",
-                     Ascii("<0x12345678901"),
+                     ToBytes("<0x12345678901"),
                      {"", "WARNING : <0x12345678901", NOT_TWO}},
         DocumentCase{
-            "HexExcerptAtTheEnd", "x<0xab", Ascii("x<0xab"), {"", "WARNING : <0xab", NOT_TWO}},
-        DocumentCase{"HexOpeningAtTheEnd", "<0x", Ascii("<0x"), {"", "WARNING : <0x", NOT_TWO}},
+            "HexExcerptAtTheEnd", "x<0xab", ToBytes("x<0xab"), {"", "WARNING : <0xab", NOT_TWO}},
+        DocumentCase{"HexOpeningAtTheEnd", "<0x", ToBytes("<0x"), {"", "WARNING : <0x", NOT_TWO}},
         DocumentCase{"HexExcerptCutInALineBreak",
                      "<0x12345678901\r\nx",
-                     Ascii("<0x12345678901") + Bytes{0x00, 'x'},
+                     ToBytes("<0x12345678901") + Bytes{0x00, 'x'},
                      {"", "WARNING : <0x12345678901\r...", NOT_TWO}},
         DocumentCase{"HexExcerptOverALineBreak",
                      "<0x1\r\n2>",
@@ -164,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"", "WARNING : <0x1", "2>", NOT_TWO}},
         DocumentCase{"HexExcerptHoldsATagThatConverts",
                      "<0x<0x41>",
-                     Ascii("<0xA"),
+                     ToBytes("<0xA"),
                      {"", "WARNING : <0x<0x41>", NOT_TWO, "", "INFO : <0x41> Chain converted"}},
         DocumentCase{"HexExcerptOfAccents",
                      "<0x\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9",
@@ -174,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9...",
                       NOT_TWO}},
         DocumentCase{
-            "HexCaseMatters", "<0X41><CENTER><Inverse>", Ascii("<0X41><CENTER><Inverse>"), {}},
+            "HexCaseMatters", "<0X41><CENTER><Inverse>", ToBytes("<0X41><CENTER><Inverse>"), {}},
         DocumentCase{"OnlyTags",
                      "<inverse><0x41><center><IMG<0xZZ>",
                      {0xFC, 0x41, 0x00, 0xFB, '<', 'I', 'M', 'G', '<', '0', 'x', 'Z', 'Z', '>'},
@@ -204,7 +205,7 @@ TEST_P(ProgramNameTest, NamesTheProgramAfterTheFileName) {
       RunConvert({"--cut-words", "-o", param.programPath, "doc.txt"}, dir_.Path().string());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, PrintedLog(param.programPath, 1, {}, 0));
-  EXPECT_BYTES_EQ(ProgramFile(param.calcName, true, Ascii("x")),
+  EXPECT_BYTES_EQ(ProgramFile(param.calcName, true, ToBytes("x")),
                   testing::ReadBytes(dir_.File(param.programPath)));
 }
 
@@ -230,7 +231,7 @@ TEST(ConvertCommand, DefaultProgramPathAndOptionByte) {
   const CommandRun run = RunConvert({"docs/Lesson.two.txt"}, dir.Path().string());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, PrintedLog("docs/Lesson.two.8xp", 2, {}, 0));
-  EXPECT_BYTES_EQ(ProgramFile("LESSON.T", false, Ascii("ab")),
+  EXPECT_BYTES_EQ(ProgramFile("LESSON.T", false, ToBytes("ab")),
                   testing::ReadBytes(dir.File("docs/Lesson.two.8xp")));
 }
 

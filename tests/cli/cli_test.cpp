@@ -14,22 +14,12 @@
 namespace orlix::cli {
 namespace {
 
+using testing::Quote;
+
 struct CommandRun {
   int status = -1;
   std::string out;
 };
-
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
 
 // `limits`: shell commands run before orlix-convert, such as "ulimit -f 1 && ".
 CommandRun RunConvert(const std::vector<std::string>& args, const std::string& cwd,

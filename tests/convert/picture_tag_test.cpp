@@ -19,11 +19,11 @@ namespace orlix::convert {
 namespace {
 
 using namespace std::string_literals;
+using testing::BLACK;
 using testing::Bytes;
 using testing::Rgb;
-
-constexpr Rgb BLACK{0, 0, 0};
-constexpr Rgb WHITE{255, 255, 255};
+using testing::WHITE;
+using testing::operator+;
 
 Rgb AllBlack(int, int) {
   return BLACK;
@@ -33,11 +33,6 @@ Bytes Text(std::string_view text) {
   Bytes bytes;
   for (const char c : text) bytes.push_back(MapCharToCalc(static_cast<unsigned char>(c)));
   return bytes;
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 // An image block: `rows` picture rows (each `row`), then filler rows up to whole bands.
@@ -57,12 +52,14 @@ const Bytes HALVES_BLOCK = Block(96, HALF_ROW, 48);
 
 class PictureTagTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    MakeBmp("halves.bmp", 200, 100, [](int x, int) { return x < 100 ? BLACK : WHITE; });
-  }
+  void SetUp() override { MakeHalvesBmp("halves.bmp"); }
 
   void MakeBmp(const std::string& name, int w, int h, const std::function<Rgb(int, int)>& colour) {
-    auto picture = testing::MakePicture(w, h, colour);
+    SaveBmp(name, testing::MakePicture(w, h, colour));
+  }
+  // 200 x 100, the left half black.
+  void MakeHalvesBmp(const std::string& name) { SaveBmp(name, testing::HalvesPicture(200, 100)); }
+  void SaveBmp(const std::string& name, const testing::SurfacePtr& picture) {
     ASSERT_TRUE(picture && testing::SaveBmp(*picture, dir_.File(name))) << name;
   }
 
@@ -290,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PictureTagTest, DriveLetterPathThatFailsIsTriedBelowTheStartFolder) {
   std::filesystem::create_directories(dir_.File("C:/pics"));
-  MakeBmp("C:/pics/a.bmp", 200, 100, [](int x, int) { return x < 100 ? BLACK : WHITE; });
+  MakeHalvesBmp("C:/pics/a.bmp");
   EXPECT_BYTES_EQ(Bytes{0x00} + HALVES_BLOCK, Convert("<IMG:C:\\pics\\a.bmp:100%:384>"));
   EXPECT_EQ(Lines()[5], "INFO : Picture conversion C:\\pics\\a.bmp");
 }
@@ -303,13 +300,13 @@ TEST_F(PictureTagTest, AbsolutePathIsLoadedAsWritten) {
 
 TEST_F(PictureTagTest, RelativePathWithBackslashesAndWindows1252Name) {
   std::filesystem::create_directory(dir_.File("sub"));
-  MakeBmp("sub/caf\xC3\xA9.bmp", 200, 100, [](int x, int) { return x < 100 ? BLACK : WHITE; });
+  MakeHalvesBmp("sub/caf\xC3\xA9.bmp");
   EXPECT_BYTES_EQ(Bytes{0x00} + HALVES_BLOCK, Convert("<IMG:sub\\caf\xE9.bmp:100%:384>"));
   EXPECT_EQ(Lines()[5], "INFO : Picture conversion sub\\caf\xC3\xA9.bmp");
 }
 
 TEST_F(PictureTagTest, FormatsTheConversionReads) {
-  auto picture = testing::MakePicture(200, 100, [](int x, int) { return x < 100 ? BLACK : WHITE; });
+  auto picture = testing::HalvesPicture(200, 100);
   ASSERT_TRUE(testing::SavePng(*picture, dir_.File("halves.png")));
   ASSERT_TRUE(testing::SaveJpeg(*picture, dir_.File("halves.jpg")));
   testing::WriteBytes(dir_.File("halves.gif"), testing::GifBytes(2, 1, {BLACK, WHITE}, {0, 1}));

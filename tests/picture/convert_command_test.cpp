@@ -13,18 +13,14 @@
 namespace orlix::testing {
 namespace {
 
-std::string ReadText(const std::string& path) {
-  const Bytes bytes = ReadBytes(path);
-  return {bytes.begin(), bytes.end()};
-}
-
 class ConvertCommandTest : public ::testing::Test {
  protected:
   // Runs orlix-convert with the dynamic loader telling which libraries it opens.
   int Run(const std::string& document, const std::string& startDir) {
-    const std::string command = "LD_DEBUG=libs '" ORLIX_CONVERT_PATH "' --start-dir '" + startDir +
-                                "' -o '" + dir_.File("OUT.8xp") + "' '" + document + "' >'" +
-                                dir_.File("stdout") + "' 2>'" + dir_.File("stderr") + "'";
+    const std::string command = "LD_DEBUG=libs " + Quote(ORLIX_CONVERT_PATH) + " --start-dir " +
+                                Quote(startDir) + " -o " + Quote(dir_.File("OUT.8xp")) + " " +
+                                Quote(document) + " >" + Quote(dir_.File("stdout")) + " 2>" +
+                                Quote(dir_.File("stderr"));
     const int status = std::system(command.c_str());
     stdout_ = ReadText(dir_.File("stdout"));
     stderr_ = ReadText(dir_.File("stderr"));
@@ -42,7 +38,7 @@ class ConvertCommandTest : public ::testing::Test {
 
 TEST_F(ConvertCommandTest, RelativePicturePathsStartAtTheStartFolder) {
   std::filesystem::create_directory(dir_.File("pics"));
-  auto picture = MakePicture(8, 1, [](int x, int) { return x < 4 ? Rgb{} : Rgb{255, 255, 255}; });
+  auto picture = HalvesPicture(8, 1);
   ASSERT_TRUE(SaveBmp(*picture, dir_.File("pics/a.bmp")));
   WriteBytes(dir_.File("doc.txt"), "Hi<IMG:pics\\a.bmp:100%:384>");
   ASSERT_EQ(Run(dir_.File("doc.txt"), dir_.Path().string()), 0) << stdout_;

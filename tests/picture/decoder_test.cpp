@@ -20,13 +20,13 @@ namespace {
 
 using namespace std::string_literals;
 
+using testing::BLACK;
 using testing::Rgb;
 using testing::TempDir;
+using testing::WHITE;
 
-constexpr Rgb BLACK{0, 0, 0};
-constexpr Rgb WHITE{255, 255, 255};
-
-// The test picture: 8 x 4, the left half black, the right half white.
+// The test picture is HalvesPicture(8, 4). Halves keeps columns 0 to 3 black at any size,
+// for the few tests that want other pictures.
 Rgb Halves(int x, int) {
   return x < 4 ? BLACK : WHITE;
 }
@@ -61,7 +61,7 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 std::vector<FormatCase> FormatCases() {
   const auto saved = [](bool (*save)(SDL_Surface&, const std::string&)) {
     return [save](const std::string& path) {
-      auto picture = testing::MakePicture(8, 4, Halves);
+      auto picture = testing::HalvesPicture(8, 4);
       return picture && save(*picture, path);
     };
   };
@@ -74,7 +74,7 @@ std::vector<FormatCase> FormatCases() {
       {"Png24", "png", saved(&testing::SavePng)},
       {"Jpeg", "jpg",
        [](const std::string& path) {
-         auto picture = testing::MakePicture(8, 4, Halves);
+         auto picture = testing::HalvesPicture(8, 4);
          return picture && testing::SaveJpeg(*picture, path);
        }},
       {"Gif", "gif", bytes(testing::GifBytes(8, 4, palette, HalvesIndices(1, 0)))},
@@ -295,7 +295,7 @@ TEST(DecoderLibraryTest, MissingLibraryFailsEveryLoadWithItsReason) {
 TEST(DecoderLibraryTest, ThreadsShareOneDecoderFromItsFirstLoad) {
   TempDir dir;
   const std::string path = dir.File("a.png");
-  auto picture = testing::MakePicture(8, 4, Halves);
+  auto picture = testing::HalvesPicture(8, 4);
   ASSERT_TRUE(testing::SavePng(*picture, path));
   // A fresh decoder, so that the threads race to open the libraries.
   const auto decoder = MakeDecoder("libSDL2-2.0.so.0", "libSDL2_image-2.0.so.0");

@@ -74,6 +74,19 @@ SurfacePtr MakePicture(int width, int height, const std::function<Rgb(int, int)>
   return picture;
 }
 
+SurfacePtr HalvesPicture(int width, int height) {
+  return MakePicture(width, height, [width](int x, int) { return x < width / 2 ? BLACK : WHITE; });
+}
+
+SDL_Event KeyDown(SDL_Keycode key, Uint8 repeat) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.repeat = repeat;
+  event.key.keysym.sym = key;
+  return event;
+}
+
 bool SaveBmp(SDL_Surface& picture, const std::string& path) {
   return SDL_SaveBMP(&picture, path.c_str()) == 0;
 }

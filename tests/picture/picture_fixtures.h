@@ -19,6 +19,9 @@ struct Rgb {
   std::uint8_t b = 0;
 };
 
+inline constexpr Rgb BLACK{0, 0, 0};
+inline constexpr Rgb WHITE{255, 255, 255};
+
 struct SurfaceFree {
   void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
@@ -26,6 +29,12 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
 
 // A 24-bit picture whose pixel (x, y) has colour `colour(x, y)`.
 SurfacePtr MakePicture(int width, int height, const std::function<Rgb(int, int)>& colour);
+
+// Columns below width / 2 black, the others white.
+SurfacePtr HalvesPicture(int width, int height);
+
+// A key press as SDL queues it; `repeat` non-zero for a held key.
+SDL_Event KeyDown(SDL_Keycode key, Uint8 repeat = 0);
 
 // Saves with SDL2 or SDL2_image; false on failure.
 bool SaveBmp(SDL_Surface& picture, const std::string& path);

@@ -19,17 +19,10 @@
 namespace orlix::picture {
 namespace {
 
+using testing::KeyDown;
 using testing::SurfacePtr;
 
-constexpr testing::Rgb BLACK_PIXEL{0, 0, 0};
-constexpr testing::Rgb WHITE_PIXEL{255, 255, 255};
 constexpr testing::Rgb ORANGE_PIXEL{250, 120, 10};
-
-// Black left half, white right half.
-SurfacePtr Halves(int width, int height) {
-  return testing::MakePicture(
-      width, height, [width](int x, int) { return x < width / 2 ? BLACK_PIXEL : WHITE_PIXEL; });
-}
 
 Rgb ScreenRgb(const SDL_Surface& screen, int x, int y) {
   Rgb rgb;
@@ -57,15 +50,6 @@ std::vector<int> RowsWith(const SDL_Surface& screen, Rgb colour, int top, int bo
     }
   }
   return rows;
-}
-
-SDL_Event KeyDown(SDL_Keycode key, Uint8 repeat = 0) {
-  SDL_Event event{};
-  event.type = SDL_KEYDOWN;
-  event.key.state = SDL_PRESSED;
-  event.key.repeat = repeat;
-  event.key.keysym.sym = key;
-  return event;
 }
 
 SDL_Event OfType(Uint32 type) {
@@ -220,7 +204,7 @@ TEST(PreviewSizeKeyTest, ShrinkingEndsBelowOnePercentWithNoColumns) {
   EXPECT_LT(state.sizeRatio, 0.01F);
   EXPECT_EQ(ComputeSampledSize(state.sizeRatio, 200, 100).width, 0);
   // Drawing an empty result leaves the box as it is.
-  SurfacePtr picture = Halves(200, 100);
+  SurfacePtr picture = testing::HalvesPicture(200, 100);
   SurfacePtr screen{CreatePreviewScreen(188)};
   DrawPreview(*screen, *picture, &SDL_GetRGB, nullptr, state);
   EXPECT_EQ(ScreenRgb(*screen, 150, 80), In565(LCD_LIGHT));
@@ -229,7 +213,7 @@ TEST(PreviewSizeKeyTest, ShrinkingEndsBelowOnePercentWithNoColumns) {
 // --- Drawing -------------------------------------------------------------------------
 
 TEST(PreviewDrawTest, ScreenPixelsOfA200By100Picture) {
-  SurfacePtr picture = Halves(200, 100);
+  SurfacePtr picture = testing::HalvesPicture(200, 100);
   SurfacePtr screen{CreatePreviewScreen(188)};
   ASSERT_NE(screen, nullptr);
   ASSERT_EQ(screen->format->format, SDL_PIXELFORMAT_RGB565);
@@ -268,8 +252,8 @@ TEST(PreviewDrawTest, UncoveredPartOfTheBoxStaysLight) {
 TEST(PreviewDrawTest, NaturalSizeKeepsSourceCoordinatesInsideThePicture) {
   // At 98 pixels wide the drawing has a 97th column whose rounded source column is 98,
   // one past the last; it shows the last column.
-  SurfacePtr picture =
-      testing::MakePicture(98, 10, [](int x, int) { return x == 97 ? ORANGE_PIXEL : WHITE_PIXEL; });
+  SurfacePtr picture = testing::MakePicture(
+      98, 10, [](int x, int) { return x == 97 ? ORANGE_PIXEL : testing::WHITE; });
   SurfacePtr screen{CreatePreviewScreen(static_cast<int>(PreviewWindowHeight(98, 10)))};
   DrawPreview(*screen, *picture, &SDL_GetRGB, nullptr, StartPreview(98, 10));
   EXPECT_EQ(ScreenRgb(*screen, 10 + 96, 80), In565(Rgb{250, 120, 10}));
@@ -283,7 +267,7 @@ TEST(PreviewDrawTest, TextLinesAreDrawnInTheirColoursAndRows) {
   {
     OpenedFont font = OpenPreviewFont("/nonexistent");
     ASSERT_NE(font.font, nullptr) << "no system font";
-    SurfacePtr picture = Halves(200, 100);
+    SurfacePtr picture = testing::HalvesPicture(200, 100);
     SurfacePtr screen{CreatePreviewScreen(188)};
     DrawPreview(*screen, *picture, &SDL_GetRGB, font.font.get(), StartPreview(200, 100));
     const std::vector<int> red = RowsWith(*screen, HELP_COLOUR, 0, screen->h);
@@ -320,7 +304,7 @@ TEST(PreviewDrawTest, BoxShowsWhatTheTagWillConvertTo) {
   };
   for (const auto& c : cases) {
     SurfacePtr picture = testing::MakePicture(c.width, c.height, [](int x, int y) {
-      return (x * 7 + y * 3) % 5 < 2 ? BLACK_PIXEL : WHITE_PIXEL;
+      return (x * 7 + y * 3) % 5 < 2 ? testing::BLACK : testing::WHITE;
     });
     PreviewState state = StartPreview(c.width, c.height);
     for (int i = 0; i < c.presses; ++i)
@@ -385,7 +369,7 @@ TEST(PreviewFontTest, WithoutAnyFontThePreviewRunsWithoutText) {
   ASSERT_EQ(::setenv("FONTCONFIG_FILE", dir.File("fonts.conf").c_str(), 1), 0);
   ASSERT_EQ(FcInitReinitialize(), FcTrue);
   ASSERT_FALSE(MatchSystemFont().has_value());
-  SurfacePtr picture = Halves(200, 100);
+  SurfacePtr picture = testing::HalvesPicture(200, 100);
   PreviewVideo video;
   ASSERT_TRUE(video) << video.Error();
   std::string error;
@@ -404,7 +388,7 @@ TEST(PreviewFontTest, WithoutAnyFontThePreviewRunsWithoutText) {
 // --- Window and event loop -----------------------------------------------------------
 
 TEST(PreviewWindowTest, OpensA320ByHWindowWithItsCaption) {
-  SurfacePtr picture = Halves(50, 30);
+  SurfacePtr picture = testing::HalvesPicture(50, 30);
   PreviewVideo video;
   ASSERT_TRUE(video) << video.Error();
   std::string error;
@@ -429,7 +413,7 @@ TEST(PreviewWindowTest, OpensA320ByHWindowWithItsCaption) {
 }
 
 TEST(PreviewWindowTest, OneRedrawPerHandledKeyAndNoneForOthers) {
-  SurfacePtr picture = Halves(200, 100);
+  SurfacePtr picture = testing::HalvesPicture(200, 100);
   PreviewVideo video;
   ASSERT_TRUE(video) << video.Error();
   std::string error;
@@ -464,7 +448,7 @@ class PreviewLoopTest : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(PreviewLoopTest, EndsWithTheUsersDecision) {
   const ScriptCase& c = GetParam();
-  SurfacePtr picture = Halves(200, 100);
+  SurfacePtr picture = testing::HalvesPicture(200, 100);
   const PreviewResult result = RunScript(*picture, c.script);
   EXPECT_EQ(result.outcome, c.outcome) << result.error;
   EXPECT_EQ(result.sizePercent, c.sizePercent);
@@ -500,7 +484,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string{param.param.name}; });
 
 TEST(PreviewLoopTest, ClosingTheWindowCancels) {
-  SurfacePtr picture = Halves(200, 100);
+  SurfacePtr picture = testing::HalvesPicture(200, 100);
   PreviewOptions options;
   options.hostEvents = [](int, int) {
     SDL_Window* window = SDL_GetWindowFromID(1);
@@ -516,7 +500,7 @@ TEST(PreviewLoopTest, ClosingTheWindowCancels) {
 }
 
 TEST(PreviewLoopTest, LetsTheHostRunWhileWaiting) {
-  SurfacePtr picture = Halves(200, 100);
+  SurfacePtr picture = testing::HalvesPicture(200, 100);
   PreviewOptions options;
   int calls = 0;
   options.hostEvents = [&calls](int, int) {
@@ -533,7 +517,7 @@ TEST(PreviewLoopTest, LetsTheHostRunWhileWaiting) {
 
 TEST(PreviewFailureTest, VideoThatCantStartIsReported) {
   ASSERT_EQ(::setenv("SDL_VIDEODRIVER", "no-such-driver", 1), 0);
-  SurfacePtr picture = Halves(200, 100);
+  SurfacePtr picture = testing::HalvesPicture(200, 100);
   const PreviewResult result = RunScript(*picture, {KeyDown(SDLK_RETURN)});
   ::setenv("SDL_VIDEODRIVER", "dummy", 1);
   EXPECT_EQ(result.outcome, PreviewResult::Outcome::Failed);
@@ -542,7 +526,7 @@ TEST(PreviewFailureTest, VideoThatCantStartIsReported) {
 }
 
 TEST(PreviewFailureTest, PictureTooTallForAWindowIsReported) {
-  SurfacePtr picture = Halves(1, 200);  // BoxHeight 19200
+  SurfacePtr picture = testing::HalvesPicture(1, 200);  // BoxHeight 19200
   const PreviewResult result = RunScript(*picture, {KeyDown(SDLK_RETURN)});
   EXPECT_EQ(result.outcome, PreviewResult::Outcome::Failed);
   EXPECT_NE(result.error.find("too tall"), std::string::npos) << result.error;

@@ -32,6 +32,7 @@ namespace orlix::shell {
 namespace {
 
 using picture::PreviewResult;
+using testing::KeyDown;
 
 class FakeUi final : public InsertImageUi {
  public:
@@ -52,27 +53,14 @@ class FakeDecoder final : public picture::PictureDecoder {
   picture::LoadResult Load(const std::string& path) override {
     loaded.push_back(path);
     picture::LoadResult result;
-    result.picture = picture::Picture{
-        testing::MakePicture(200, 100,
-                             [](int x, int) {
-                               return x < 100 ? testing::Rgb{0, 0, 0} : testing::Rgb{255, 255, 255};
-                             })
-            .release(),
-        picture::PictureDeleter{&SDL_FreeSurface}};
+    result.picture = picture::Picture{testing::HalvesPicture(200, 100).release(),
+                                      picture::PictureDeleter{&SDL_FreeSurface}};
     return result;
   }
   picture::GetRgbFunction GetRgb() override { return &SDL_GetRGB; }
 
   std::vector<std::string> loaded;
 };
-
-SDL_Event KeyDown(SDL_Keycode key) {
-  SDL_Event event{};
-  event.type = SDL_KEYDOWN;
-  event.key.state = SDL_PRESSED;
-  event.key.keysym.sym = key;
-  return event;
-}
 
 // The real preview window; the first time it lets the host run, `keys` are pressed.
 PreviewRunner ScriptedPreview(std::vector<SDL_Keycode> keys,
@@ -366,9 +354,7 @@ TEST(InsertImageWindowTest, MainWindowStaysLiveAndRefusesToCloseDuringThePreview
 TEST(InsertImageWindowTest, MenuItemRunsTheDialogThePreviewAndTheInsertion) {
   testing::TempDir dir;
   const std::string path = dir.File("cat.bmp");
-  testing::SurfacePtr cat = testing::MakePicture(200, 100, [](int x, int) {
-    return x < 100 ? testing::Rgb{0, 0, 0} : testing::Rgb{255, 255, 255};
-  });
+  testing::SurfacePtr cat = testing::HalvesPicture(200, 100);
   ASSERT_TRUE(testing::SaveBmp(*cat, path));
 
   MainWindow window{dir.Path().string(), std::make_unique<testing::FakeShellUi>()};

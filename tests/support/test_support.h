@@ -43,8 +43,16 @@ class RecordingSink final : public convert::ConversionSink {
 };
 
 Bytes ReadBytes(const std::string& path);
+std::string ReadText(const std::string& path);
 void WriteBytes(const std::string& path, std::string_view bytes);
 Bytes ToBytes(std::string_view text);
+
+// `a` followed by `b`. Bytes live in std, so callers outside this namespace need a
+// using-declaration.
+Bytes operator+(Bytes a, const Bytes& b);
+
+// `arg` in single quotes for the shell.
+std::string Quote(const std::string& arg);
 
 // Both byte strings as a readable hex diff, for failure messages.
 std::string HexDiff(const Bytes& expected, const Bytes& actual);
