@@ -23,12 +23,15 @@ struct ConversionRequest {
   const std::atomic<bool>* cutWords = nullptr;
   // Decodes the pictures of picture tags; null means the process's shared decoder.
   picture::PictureDecoder* pictureDecoder = nullptr;
+  // Set by another thread (or a signal handler) to stop the run; null means never.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct ConversionOutcome {
   std::int32_t errorCount = 0;
   std::int32_t warningCount = 0;
   std::int32_t contentSize = 0;
+  bool cancelled = false;  // the run stopped on a cancel request
   explicit operator bool() const { return errorCount == 0; }
 };
 
