@@ -1,8 +1,11 @@
 #include "picture/dither.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace orlix::picture {
@@ -146,6 +149,93 @@ std::vector<std::pair<int, int>> AreaRanges(int n, int s) {
   return ranges;
 }
 
+// Linear light in fixed point, for summing many pixels fast.
+constexpr std::uint32_t LINEAR_ONE = 65535;
+const std::array<std::uint16_t, 256>& LinearFixedTable() {
+  static const std::array<std::uint16_t, 256> table = [] {
+    std::array<std::uint16_t, 256> t{};
+    for (std::size_t i = 0; i < 256; ++i)
+      t[i] = static_cast<std::uint16_t>(std::lround(LinearTable()[i] * LINEAR_ONE));
+    return t;
+  }();
+  return table;
+}
+// The same over white, by alpha and channel.
+const std::vector<std::uint16_t>& LinearOverWhiteTable() {
+  static const std::vector<std::uint16_t> table = [] {
+    std::vector<std::uint16_t> t(256 * 256);
+    for (std::uint32_t a = 0; a < 256; ++a)
+      for (std::uint32_t c = 0; c < 256; ++c) t[a * 256 + c] = LinearFixedTable()[OverWhite(c, a)];
+    return t;
+  }();
+  return table;
+}
+
+// Area sampling shares a big picture's rows among at most this many threads, each given
+// at least this many source pixels.
+constexpr int MAX_SAMPLING_THREADS = 4;
+constexpr std::int64_t MIN_PIXELS_PER_THREAD = 1 << 20;
+
+// Where the channels of a pixel with whole-byte channels lie, for reading bytes directly.
+struct ByteLayout {
+  int bytes;  // 3 or 4
+  int r;
+  int g;
+  int b;
+  int a;  // -1 without alpha
+};
+
+std::optional<ByteLayout> ByteLayoutOf(const SDL_PixelFormat& format) {
+  if constexpr (std::endian::native != std::endian::little) return std::nullopt;
+  if (format.palette != nullptr || format.BytesPerPixel < 3) return std::nullopt;
+  const auto whole = [](Uint32 mask, Uint8 shift, Uint8 loss) {
+    return loss == 0 && shift % 8 == 0 && mask == (0xFFU << shift);
+  };
+  if (!whole(format.Rmask, format.Rshift, format.Rloss) ||
+      !whole(format.Gmask, format.Gshift, format.Gloss) ||
+      !whole(format.Bmask, format.Bshift, format.Bloss))
+    return std::nullopt;
+  int alpha = -1;
+  if (format.Amask != 0) {
+    if (!whole(format.Amask, format.Ashift, format.Aloss)) return std::nullopt;
+    alpha = format.Ashift / 8;
+  }
+  // Pixels are read least significant byte first, as GetPixel reads them.
+  return ByteLayout{format.BytesPerPixel, format.Rshift / 8, format.Gshift / 8, format.Bshift / 8,
+                    alpha};
+}
+
+// Adds the linear light of one source row to the sums of the output columns, each
+// output column summing its own run of source pixels.
+void AddRow(const ByteLayout& layout, const std::uint8_t* row,
+            const std::vector<std::pair<int, int>>& columns, std::vector<std::uint64_t>& sums) {
+  const auto& lin = LinearFixedTable();
+  const std::uint16_t* over = LinearOverWhiteTable().data();
+  const auto step = static_cast<std::size_t>(layout.bytes);
+  const auto r = static_cast<std::size_t>(layout.r);
+  const auto g = static_cast<std::size_t>(layout.g);
+  const auto b = static_cast<std::size_t>(layout.b);
+  for (std::size_t x = 0; x < columns.size(); ++x) {
+    const std::uint8_t* p = row + static_cast<std::size_t>(columns[x].first) * step;
+    const std::uint8_t* end = row + static_cast<std::size_t>(columns[x].second) * step;
+    std::uint32_t light = 0;
+    if (layout.a < 0) {
+      for (; p != end; p += step) light += std::uint32_t{lin[p[r]]} + lin[p[g]] + lin[p[b]];
+    } else {
+      const auto a = static_cast<std::size_t>(layout.a);
+      for (; p != end; p += step) {
+        if (p[a] == 255) {
+          light += std::uint32_t{lin[p[r]]} + lin[p[g]] + lin[p[b]];
+        } else {
+          const std::uint16_t* byAlpha = over + std::size_t{p[a]} * 256;
+          light += std::uint32_t{byAlpha[p[r]]} + byAlpha[p[g]] + byAlpha[p[b]];
+        }
+      }
+    }
+    sums[x] += light;
+  }
+}
+
 // The 8 × 8 Bayer matrix, values 0 to 63.
 constexpr std::array<std::array<std::uint8_t, 8>, 8> BAYER = {{
     {0, 32, 8, 40, 2, 34, 10, 42},
@@ -259,41 +349,79 @@ void AreaSample(const SDL_Surface& picture, SampledSize size, GetRgbFunction get
   if (picture.format == nullptr || picture.pixels == nullptr) return;
   const auto count = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
   if (levels.size() < count) return;
-  const LevelReader level(*picture.format, getRgb);
+  const int bytes = picture.format->BytesPerPixel;
+  if (bytes < 1 || bytes > 4 || std::int64_t{picture.w} * bytes > picture.pitch) {
+    std::fill_n(levels.begin(), count, LevelReader(*picture.format, getRgb)(0));
+    return;
+  }
   const auto columns = AreaRanges(size.width, picture.w);
   const auto rows = AreaRanges(size.height, picture.h);
-  std::vector<double> sums(static_cast<std::size_t>(size.width));
-  std::vector<float> rowLevels(static_cast<std::size_t>(picture.w));
-  const int bytes = picture.format->BytesPerPixel;
-  const bool readable =
-      bytes >= 1 && bytes <= 4 && std::int64_t{picture.w} * bytes <= picture.pitch;
-  for (int y = 0; y < size.height; ++y) {
-    std::fill(sums.begin(), sums.end(), 0.0);
-    const auto [firstRow, lastRow] = rows[static_cast<std::size_t>(y)];
-    for (int sy = firstRow; sy < lastRow; ++sy) {
-      // Each source pixel of the row once, then its share to the output columns.
-      const auto* row =
-          static_cast<const std::uint8_t*>(picture.pixels) + std::int64_t{sy} * picture.pitch;
-      for (int sx = 0; sx < picture.w; ++sx)
-        rowLevels[static_cast<std::size_t>(sx)] =
-            readable ? level(ReadPixel(row + std::int64_t{sx} * bytes, bytes)) : level(0);
+  // Pictures with whole-byte channels are read byte by byte in fixed point; any other
+  // format pixel by pixel through its own colour split.
+  const std::optional<ByteLayout> layout = ByteLayoutOf(*picture.format);
+  // A big picture is read in bands of output rows on a few threads.
+  const auto sampleRows = [&](int firstY, int lastY) {
+    std::vector<double> sums(static_cast<std::size_t>(size.width));
+    std::vector<float> rowLevels(layout ? 0 : static_cast<std::size_t>(picture.w));
+    std::vector<std::uint64_t> fastSums(layout ? sums.size() : 0);
+    const LevelReader level(*picture.format, getRgb);
+    for (int y = firstY; y < lastY; ++y) {
+      const auto [firstRow, lastRow] = rows[static_cast<std::size_t>(y)];
+      if (layout) {
+        std::fill(fastSums.begin(), fastSums.end(), 0);
+        for (int sy = firstRow; sy < lastRow; ++sy)
+          AddRow(
+              *layout,
+              static_cast<const std::uint8_t*>(picture.pixels) + std::int64_t{sy} * picture.pitch,
+              columns, fastSums);
+        for (std::size_t x = 0; x < sums.size(); ++x)
+          sums[x] = double(fastSums[x]) / (3.0 * LINEAR_ONE);
+      } else {
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (int sy = firstRow; sy < lastRow; ++sy) {
+          const auto* row =
+              static_cast<const std::uint8_t*>(picture.pixels) + std::int64_t{sy} * picture.pitch;
+          for (int sx = 0; sx < picture.w; ++sx)
+            rowLevels[static_cast<std::size_t>(sx)] =
+                level(ReadPixel(row + std::int64_t{sx} * bytes, bytes));
+          for (int x = 0; x < size.width; ++x) {
+            const auto [firstColumn, lastColumn] = columns[static_cast<std::size_t>(x)];
+            double rowSum = 0.0;
+            for (int sx = firstColumn; sx < lastColumn; ++sx)
+              rowSum += rowLevels[static_cast<std::size_t>(sx)];
+            sums[static_cast<std::size_t>(x)] += rowSum;
+          }
+        }
+      }
+      const int rowCount = lastRow - firstRow;
       for (int x = 0; x < size.width; ++x) {
         const auto [firstColumn, lastColumn] = columns[static_cast<std::size_t>(x)];
-        float rowSum = 0.0F;
-        for (int sx = firstColumn; sx < lastColumn; ++sx)
-          rowSum += rowLevels[static_cast<std::size_t>(sx)];
-        sums[static_cast<std::size_t>(x)] += rowSum;
+        const double area = double(rowCount) * (lastColumn - firstColumn);
+        levels[static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) +
+               static_cast<std::size_t>(x)] =
+            static_cast<float>(sums[static_cast<std::size_t>(x)] / area);
       }
     }
-    const int rowCount = lastRow - firstRow;
-    for (int x = 0; x < size.width; ++x) {
-      const auto [firstColumn, lastColumn] = columns[static_cast<std::size_t>(x)];
-      const double area = double(rowCount) * (lastColumn - firstColumn);
-      levels[static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) +
-             static_cast<std::size_t>(x)] =
-          static_cast<float>(sums[static_cast<std::size_t>(x)] / area);
-    }
+  };
+  const std::int64_t pixels = std::int64_t{picture.w} * picture.h;
+  const int threads = pixels < MIN_PIXELS_PER_THREAD * 2
+                          ? 1
+                          : static_cast<int>(std::clamp<std::int64_t>(
+                                std::min<std::int64_t>(pixels / MIN_PIXELS_PER_THREAD,
+                                                       std::thread::hardware_concurrency()),
+                                1, std::min(MAX_SAMPLING_THREADS, size.height)));
+  std::vector<std::thread> helpers;
+  try {
+    for (int t = 1; t < threads; ++t)
+      helpers.emplace_back(sampleRows, size.height * t / threads, size.height * (t + 1) / threads);
+  } catch (const std::system_error&) {
+    // No thread to be had: the rows it would have read are read below.
   }
+  const int ownRows = size.height * 1 / threads;
+  sampleRows(0, ownRows);
+  for (std::thread& helper : helpers) helper.join();
+  for (auto t = static_cast<int>(helpers.size()) + 1; t < threads; ++t)
+    sampleRows(size.height * t / threads, size.height * (t + 1) / threads);
 }
 
 void DitherLevels(PictureMethod method, std::span<const float> levels, int width, int height,
