@@ -175,6 +175,46 @@ TEST(DitherTest, AreaSamplingAveragesInLinearLight) {
   for (const float level : levels) EXPECT_NEAR(level, 0.5F, 1e-5F);
 }
 
+// Whole-byte formats are read byte by byte, others pixel by pixel through SDL_GetRGB:
+// the same colours must give the same levels either way, alpha included.
+TEST(DitherTest, EveryPixelFormatGivesTheSameLevels) {
+  constexpr int W = 37;
+  constexpr int H = 11;
+  const auto colour = [](int x, int y) {
+    return SDL_Color{static_cast<Uint8>(x * 7), static_cast<Uint8>(y * 23),
+                     static_cast<Uint8>((x * y) % 256), static_cast<Uint8>((x * 40 + y) % 256)};
+  };
+  const SampledSize size{9, 4};
+  std::vector<std::vector<float>> results;
+  for (const Uint32 format : {SDL_PIXELFORMAT_RGBA32, SDL_PIXELFORMAT_ARGB8888,
+                              SDL_PIXELFORMAT_BGRA8888, SDL_PIXELFORMAT_INDEX8}) {
+    Surface picture(SDL_CreateRGBSurfaceWithFormat(0, W, H, 0, format));
+    ASSERT_NE(picture, nullptr) << SDL_GetError();
+    if (picture->format->palette != nullptr) {
+      // One palette entry per pixel: W × H = 407 > 256, so use the first 256 pixels'
+      // colours and repeat them.
+      std::vector<SDL_Color> colours;
+      for (int i = 0; i < 256; ++i) colours.push_back(colour(i % W, (i / W) % H));
+      SDL_SetPaletteColors(picture->format->palette, colours.data(), 0, 256);
+    }
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const int i = (y * W + x) % 256;
+        const SDL_Color c = colour(i % W, (i / W) % H);
+        PutPixel(*picture, x, y,
+                 picture->format->palette != nullptr
+                     ? static_cast<Uint32>(i)
+                     : SDL_MapRGBA(picture->format, c.r, c.g, c.b, c.a));
+      }
+    std::vector<float> levels(9 * 4);
+    AreaSample(*picture, size, &SDL_GetRGB, levels);
+    results.push_back(levels);
+  }
+  for (std::size_t f = 1; f < results.size(); ++f)
+    for (std::size_t i = 0; i < results[0].size(); ++i)
+      EXPECT_NEAR(results[f][i], results[0][i], 1e-4F) << "format " << f << " pixel " << i;
+}
+
 TEST(DitherTest, TransparentPixelsAreWhite) {
   Surface picture(SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_RGBA32));
   ASSERT_NE(picture, nullptr);
