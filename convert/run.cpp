@@ -91,7 +91,7 @@ void Scan(RunState& state) {
   state.position = 0;
   state.lastByte = MARK_END;
   const std::uint8_t* text = state.text;
-  while (state.position < state.length) {
+  while (state.position < state.length && !state.CancelRequested()) {
     const std::uint8_t* at = text + state.position;
     switch (*at) {
       case '<':
@@ -181,14 +181,24 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
 
   PictureTags pictures(request.pictureDecoder);
   RunState state;
+  state.cancel = request.cancel;
   state.text = reinterpret_cast<const std::uint8_t*>(request.text.data());
   state.length = static_cast<std::int32_t>(length);
   state.startDir = std::move(request.startDir);
   state.sink = &sink;
   state.pictures = &pictures;
 
+  // A cancelled run keeps what the log says so far and leaves no file behind.
+  const auto cancelled = [&] {
+    file->Discard();
+    outcome.cancelled = true;
+    LogFileError(sink, request.programPath, ids::CONVERSION_CANCELLED);
+    return finish(1, state.warningCount);
+  };
+
   state.pass = Pass::Sizing;
   Scan<Pass::Sizing>(state);
+  if (state.cancelled) return cancelled();
   outcome.contentSize = state.contentSize;
 
   const std::int64_t dataLength = state.DataLength();
@@ -206,6 +216,7 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
   state.pass = Pass::Writing;
   state.writer = &writer;
   Scan<Pass::Writing>(state);
+  if (state.CancelRequested()) return cancelled();
   WriteTail(writer);
 
   const bool written = writer.Flush() && file->Commit();

@@ -1,6 +1,7 @@
 // The state of one conversion run, shared by the scan and the tag handlers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -42,10 +43,21 @@ struct RunState {
 
   std::string startDir;
   ConversionSink* sink = nullptr;
-  ProgramWriter* writer = nullptr;  // the writing pass only
-  PictureTags* pictures = nullptr;  // decides and emits picture tags
+  ProgramWriter* writer = nullptr;            // the writing pass only
+  PictureTags* pictures = nullptr;            // decides and emits picture tags
+  const std::atomic<bool>* cancel = nullptr;  // null: never
+  bool cancelled = false;
 
   bool Writing() const { return pass == Pass::Writing; }
+  // True once a cancel request has been seen. The scan asks before each piece of text
+  // and the picture tags before and after each decode, so a run stops within a piece
+  // or a picture of the request.
+  bool CancelRequested() {
+    if (!cancelled && cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+      cancelled = true;
+    }
+    return cancelled;
+  }
   // The program's data length so far, and whether it is past what the calculator holds.
   std::int64_t DataLength() const { return std::int64_t{contentSize} + DATA_OVERHEAD; }
   bool PastDataLimit() const { return DataLength() > MAX_DATA_LENGTH; }
