@@ -123,6 +123,7 @@ void PictureTags::Handle(RunState& state) {
     decisions_.push_back(Decide(state));
     // A cancel that came during the decode ends the pass here.
     if (state.CancelRequested()) return;
+    state.PictureTagSized();
     Size(state, decisions_.back());
     // Past the calculator's limit no writing pass follows: keep the count, not the rows.
     if (state.PastDataLimit()) {

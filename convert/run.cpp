@@ -119,6 +119,17 @@ void Scan(RunState& state) {
   }
 }
 
+// How many times `opening` occurs in `text`: the picture tags that the sizing pass will
+// meet, or a few more (an opening right after a CR is skipped with the CR's LF).
+std::int64_t CountOpenings(std::string_view text, std::string_view opening) {
+  std::int64_t count = 0;
+  for (std::size_t at = text.find(opening); at != std::string_view::npos;
+       at = text.find(opening, at + opening.size())) {
+    ++count;
+  }
+  return count;
+}
+
 void WriteHead(ProgramWriter& writer, std::int32_t dataLength,
                const std::array<std::uint8_t, 8>& name, const std::atomic<bool>* cutWords) {
   writer.ResetChecksum();
@@ -197,6 +208,7 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
   };
 
   state.pass = Pass::Sizing;
+  state.pictureTagsAhead = CountOpenings(request.text, PICTURE_TAG_OPENING);
   Scan<Pass::Sizing>(state);
   if (state.cancelled) return cancelled();
   outcome.contentSize = state.contentSize;
