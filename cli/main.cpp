@@ -76,13 +76,12 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::atomic<bool> cutWords{options.cutWords};
   convert::ConversionRequest request;
   request.text = std::move(read.document.text);
   // A path given with -o is taken as it is, even an empty one (which can't be created).
   request.programPath = options.programPath.value_or(cli::DefaultProgramPath(options.document));
   request.startDir = options.startDir.empty() ? CurrentDirectory() : options.startDir;
-  request.cutWords = &cutWords;
+  request.readCutWords = [cut = options.cutWords] { return cut; };
   request.cancel = &cancelRequested;
 
   cli::LogPrinter printer{stdout};

@@ -131,7 +131,7 @@ std::int64_t CountOpenings(std::string_view text, std::string_view opening) {
 }
 
 void WriteHead(ProgramWriter& writer, std::int32_t dataLength,
-               const std::array<std::uint8_t, 8>& name, const std::atomic<bool>* cutWords) {
+               const std::array<std::uint8_t, 8>& name, const ReadCutWords& readCutWords) {
   writer.ResetChecksum();
   writer.WriteBytes(FILE_SIGNATURE);
   writer.WriteBytes(std::span(reinterpret_cast<const std::uint8_t*>(FILE_COMMENT_TEXT.data()),
@@ -148,7 +148,7 @@ void WriteHead(ProgramWriter& writer, std::int32_t dataLength,
   writer.WriteWordSummed(dataLength - 15);
   writer.WriteWordSummed(dataLength - 17);
   writer.WriteBytesSummed(LAUNCHER_HEAD);
-  const bool cut = cutWords != nullptr && cutWords->load();
+  const bool cut = readCutWords && readCutWords();
   writer.WriteByteSummed(OptionByte(cut));
   writer.WriteBytesSummed(LAUNCHER_BODY);
 }
@@ -224,7 +224,7 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
 
   ProgramWriter writer(*file);
   WriteHead(writer, static_cast<std::int32_t>(dataLength), ProgramNameFromPath(request.programPath),
-            request.cutWords);
+            request.readCutWords);
   state.pass = Pass::Writing;
   state.writer = &writer;
   Scan<Pass::Writing>(state);
