@@ -137,10 +137,9 @@ void MainWindow::Run(Command command) {
       bridge_.Apply(&InverseEdit);
       break;
     case Command::InsertImage:
-      if (!insertImage_) break;
-      bridge_.SetPictureActive(true);
-      insertImage_(bridge_, *this);
-      bridge_.SetPictureActive(false);
+      // The command keeps PictureActive set while it runs, and raises its preview when
+      // asked again meanwhile.
+      if (insertImage_) insertImage_(bridge_, *this);
       break;
     case Command::ToggleCutWords:
       option_.Toggle();

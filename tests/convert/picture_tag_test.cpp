@@ -424,5 +424,60 @@ TEST(PictureTagReadTest, NumbersAsAtoiReadsThemSaturated) {
   for (const auto& [field, value] : cases) EXPECT_EQ(ReadTagNumber(field), value) << field;
 }
 
+TEST(PictureTagWriteTest, WhatImageTagWritesReadsBackAsTheSameValues) {
+  const PictureTagValues cases[] = {
+      {"C:\\a.bmp", 100, 384},  // 23 characters, as written at a caret
+      {"/home/ana/pictures/cat.png", 99, 382},
+      {"/a:b.png", 0, 0},  // a colon within the first three characters
+      {"C:/", 190, 765},
+      {"/tmp/50%>x.png", 1, 1},
+      {"/home/\xE9t\xE9.png", 5, -7},
+      {"abc", INT_MAX, INT_MIN},
+  };
+  for (const PictureTagValues& values : cases) {
+    const std::string tag = ImageTag(values);
+    const std::string text = tag + "rest";
+    const PictureTagFields read = ReadPictureTag(text);
+    ASSERT_TRUE(read.complete) << tag;
+    EXPECT_EQ(read.path, values.path) << tag;
+    EXPECT_EQ(ReadTagNumber(read.size), values.sizePercent) << tag;
+    EXPECT_EQ(ReadTagNumber(read.contrast), values.threshold) << tag;
+    EXPECT_EQ(static_cast<std::size_t>(read.length), tag.size()) << tag;
+  }
+  EXPECT_EQ(ImageTag({"C:\\a.bmp", 100, 384}), "<IMG:C:\\a.bmp:100%:384>");
+}
+
+TEST(PictureTagWriteTest, TagPathKeepsOnlyPathsATagReadsBack) {
+  using enum TagPathProblem;
+  const struct {
+    const char* path;  // UTF-8
+    TagPathProblem problem;
+    const char* written;  // Windows-1252
+  } cases[] = {
+      {"/home/ana/pictures/cat.png", None, "/home/ana/pictures/cat.png"},
+      {"C:\\a.bmp", None, "C:\\a.bmp"},
+      {"/a:b.png", None, "/a:b.png"},
+      {"/ab", None, "/ab"},
+      {"/home/\xC3\xA9t\xC3\xA9.png", None, "/home/\xE9t\xE9.png"},
+      {"/tmp/a:b.png", ColonAfterPrefix, ""},
+      {"/tmp/\xE6\x97\xA5.png", NotInCp1252, ""},
+      {"/tmp/\xFF.png", NotInCp1252, ""},  // not UTF-8 at all
+      {"/tmp/a\nb.png", ControlCharacter, ""},
+      {"/tmp/a\x7F.png", ControlCharacter, ""},
+      {"/a", TooShort, ""},
+      {"", TooShort, ""},
+  };
+  for (const auto& c : cases) {
+    const TagPathResult result = TagPath(c.path);
+    EXPECT_EQ(result.problem, c.problem) << c.path;
+    EXPECT_EQ(result.path, c.written) << c.path;
+    if (!result) continue;
+    const std::string tag = ImageTag({result.path, 100, 384});
+    const PictureTagFields read = ReadPictureTag(tag);
+    EXPECT_TRUE(read.complete) << c.path;
+    EXPECT_EQ(read.path, result.path) << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace orlix::convert
