@@ -143,6 +143,7 @@ class OpenOnly final : public orlix::shell::ShellUi {
   }
   orlix::shell::Utf8Answer AskSaveAsUtf8() override { return orlix::shell::Utf8Answer::Cancel; }
   void ShowAbout() override {}
+  bool AskStopConversion() override { return true; }
 
  private:
   std::string path_;

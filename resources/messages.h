@@ -16,6 +16,9 @@ inline constexpr std::string_view SAVE_AS_UTF8 =
     "Save the file as UTF-8 instead?\n"
     "(No saves it in Windows-1252 with \"?\" in their place.)";
 
+// Close in the conversion dialog, or quitting, while a conversion runs.
+inline constexpr std::string_view STOP_CONVERSION = "Stop the conversion?";
+
 // A save dialog given a name in a folder that doesn't exist.
 inline constexpr std::string_view FOLDER_MISSING =
     "The folder does not exist.\nCheck the path and try again.";

@@ -37,6 +37,8 @@ class ShellUi : public FileUi {
   virtual std::optional<std::string> AskProgramPath() = 0;
   // The About box, modal.
   virtual void ShowAbout() = 0;
+  // "Stop the conversion?" while a conversion runs; true for yes.
+  virtual bool AskStopConversion() = 0;
 };
 
 // The editor as the file commands see it.

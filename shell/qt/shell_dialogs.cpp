@@ -182,6 +182,12 @@ Utf8Answer QtShellUi::AskSaveAsUtf8() {
   }
 }
 
+bool QtShellUi::AskStopConversion() {
+  return QMessageBox::question(
+             owner_, ToQString(resources::main_window::TITLE), ToQString(messages::STOP_CONVERSION),
+             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
 void QtShellUi::ShowAbout() {
   AboutBox box{owner_};
   box.exec();

@@ -42,6 +42,7 @@ class QtShellUi final : public ShellUi {
   Utf8Answer AskSaveAsUtf8() override;
   std::optional<std::string> AskProgramPath() override;
   void ShowAbout() override;
+  bool AskStopConversion() override;
 
  private:
   QWidget* owner_;

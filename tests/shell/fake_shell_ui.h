@@ -27,6 +27,10 @@ class FakeShellUi final : public shell::ShellUi {
     return utf8;
   }
   void ShowAbout() override { shown.push_back("about"); }
+  bool AskStopConversion() override {
+    shown.push_back("stop the conversion?");
+    return stopConversion;
+  }
 
   // Answers, taken in order; an empty queue answers like a cancel.
   std::deque<std::optional<std::string>> openPaths;
@@ -34,6 +38,7 @@ class FakeShellUi final : public shell::ShellUi {
   std::deque<std::optional<std::string>> programPaths;
   shell::SaveChangesAnswer saveChanges = shell::SaveChangesAnswer::Cancel;
   shell::Utf8Answer utf8 = shell::Utf8Answer::Cancel;
+  bool stopConversion = false;
   // Every dialog and box shown, in order.
   std::vector<std::string> shown;
 
