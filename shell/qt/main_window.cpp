@@ -169,7 +169,7 @@ void MainWindow::Convert() {
   // there, under the new one.
   std::erase_if(earlier_, [](const auto& dialog) { return !dialog->isVisible(); });
   if (conversion_ && conversion_->isVisible()) earlier_.push_back(std::move(conversion_));
-  conversion_ = std::make_unique<ConversionDialog>();
+  conversion_ = std::make_unique<ConversionDialog>([this] { return ui_->AskStopConversion(); });
   QAction* convertAction = CommandAction(ids::CONVERT);
   connect(conversion_.get(), &ConversionDialog::Finished, this, [this, convertAction] {
     if (convertAction) convertAction->setEnabled(true);
@@ -184,13 +184,20 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  // A running conversion takes milliseconds: wait, so its program file is complete.
-  if (conversion_) {
-    conversion_->Wait();
-    conversion_->close();
+  if (conversion_ && !conversion_->ConfirmStop()) {
+    event->ignore();
+    return;
   }
-  for (const auto& dialog : earlier_) dialog->close();
   event->accept();
+  if (conversion_) conversion_->hide();
+  for (const auto& dialog : earlier_) dialog->hide();
+  // A stopped run ends within a moment, removing its temporary file: the program ends
+  // then, with every window already gone.
+  if (conversion_ && conversion_->Running()) {
+    connect(conversion_.get(), &ConversionDialog::Finished, qApp, &QApplication::quit,
+            Qt::QueuedConnection);
+    return;
+  }
   QApplication::quit();
 }
 
