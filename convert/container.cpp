@@ -1,6 +1,7 @@
 #include "convert/container.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "convert/cp1252.h"
@@ -74,6 +75,46 @@ void ProgramWriter::Drain() {
 bool ProgramWriter::Flush() {
   Drain();
   return !failed_;
+}
+
+namespace {
+
+template <typename Fields>
+std::array<std::uint8_t, sizeof(Fields)> BytesOf(const Fields& fields) {
+  return std::bit_cast<std::array<std::uint8_t, sizeof(Fields)>>(fields);
+}
+
+}  // namespace
+
+void WriteProgramHead(ProgramWriter& writer, const ProgramHead& head) {
+  const std::int32_t programLength =
+      static_cast<std::int32_t>(LAUNCHER_SIZE + TRAILER_SIZE) + head.contentSize;
+  const std::int32_t variableLength = programLength + static_cast<std::int32_t>(sizeof(FileWord));
+
+  VariableEntry entry;
+  entry.dataLength = FileWord::Of(variableLength);
+  entry.name = head.name;
+  entry.dataLengthAgain = entry.dataLength;
+
+  FileHeader header;
+  header.signature = FILE_SIGNATURE;
+  std::copy(FILE_COMMENT_TEXT.begin(), FILE_COMMENT_TEXT.end(), header.comment.begin());
+  header.dataLength =
+      FileWord::Of(static_cast<std::int32_t>(sizeof(VariableEntry)) + variableLength);
+
+  ProgramStart start;
+  start.programLength = FileWord::Of(programLength);
+  start.option = OptionByte(head.cutWords);
+
+  writer.ResetChecksum();
+  writer.WriteBytes(BytesOf(header));
+  writer.WriteBytesSummed(BytesOf(entry));
+  writer.WriteBytesSummed(BytesOf(start));
+}
+
+void WriteProgramTrailer(ProgramWriter& writer) {
+  writer.WriteBytesSummed(PROGRAM_TRAILER);
+  writer.WriteWord(writer.ReducedChecksum());
 }
 
 }  // namespace orlix::convert

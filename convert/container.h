@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -40,25 +41,66 @@ inline constexpr std::size_t LAUNCHER_SIZE = LAUNCHER_HEAD.size() + 1 + LAUNCHER
 static_assert(FILE_COMMENT_TEXT.size() == 40);
 static_assert(LAUNCHER_SIZE == 119);
 
+// A 16-bit little-endian word as it lies in the file: low byte first.
+struct FileWord {
+  std::uint8_t low = 0;
+  std::uint8_t high = 0;
+  static constexpr FileWord Of(std::int32_t value) {
+    return {static_cast<std::uint8_t>(value % 256), static_cast<std::uint8_t>(value / 256)};
+  }
+};
+static_assert(sizeof(FileWord) == 2);
+
+// The file's header: signature, comment and the length of the data section after it.
+struct FileHeader {
+  std::array<std::uint8_t, 11> signature{};
+  std::array<std::uint8_t, 42> comment{};
+  FileWord dataLength;
+};
+static_assert(sizeof(FileHeader) == 55);
+
+// The variable entry of the TI-83 form: a header of 11 bytes (the three fields after its
+// own length word), then the variable's data length again.
+struct VariableEntry {
+  FileWord headerLength = FileWord::Of(11);
+  FileWord dataLength;
+  std::uint8_t type = PROTECTED_PROGRAM_TYPE;
+  std::array<std::uint8_t, 8> name{};
+  FileWord dataLengthAgain;
+};
+static_assert(sizeof(VariableEntry) == 15);
+
+// The start of the variable's data: the program's length, then the launcher.
+struct ProgramStart {
+  FileWord programLength;
+  std::array<std::uint8_t, 7> launcherHead = LAUNCHER_HEAD;
+  std::uint8_t option = OPTION_KEEP_WORDS;
+  std::array<std::uint8_t, 111> launcherBody = LAUNCHER_BODY;
+};
+static_assert(sizeof(ProgramStart) == 2 + LAUNCHER_SIZE);
+
+// The end of the program: two line ends and the end mark.
+inline constexpr std::array<std::uint8_t, 3> PROGRAM_TRAILER{0x00, 0x00, 0xFF};
+
 // File offsets of the fixed parts.
-inline constexpr std::size_t OFFSET_DATA_LENGTH = 53;
-inline constexpr std::size_t OFFSET_DATA_SECTION = 55;
-inline constexpr std::size_t OFFSET_NAME = 60;
-inline constexpr std::size_t OFFSET_LAUNCHER = 72;
-inline constexpr std::size_t OFFSET_OPTION = 79;
-inline constexpr std::size_t OFFSET_CONTENT = 191;
-inline constexpr std::size_t TRAILER_SIZE = 3;
+inline constexpr std::size_t OFFSET_DATA_LENGTH = offsetof(FileHeader, dataLength);
+inline constexpr std::size_t OFFSET_DATA_SECTION = sizeof(FileHeader);
+inline constexpr std::size_t OFFSET_NAME = OFFSET_DATA_SECTION + offsetof(VariableEntry, name);
+inline constexpr std::size_t OFFSET_LAUNCHER =
+    OFFSET_DATA_SECTION + sizeof(VariableEntry) + offsetof(ProgramStart, launcherHead);
+inline constexpr std::size_t OFFSET_OPTION =
+    OFFSET_DATA_SECTION + sizeof(VariableEntry) + offsetof(ProgramStart, option);
+inline constexpr std::size_t OFFSET_CONTENT =
+    OFFSET_DATA_SECTION + sizeof(VariableEntry) + sizeof(ProgramStart);
+inline constexpr std::size_t TRAILER_SIZE = PROGRAM_TRAILER.size();
 inline constexpr std::size_t CHECKSUM_SIZE = 2;
 // Bytes of the data section that are not content.
 inline constexpr std::int32_t DATA_OVERHEAD = 139;
 // File size = content size + FILE_OVERHEAD.
 inline constexpr std::size_t FILE_OVERHEAD = OFFSET_CONTENT + TRAILER_SIZE + CHECKSUM_SIZE;
 inline constexpr std::int32_t MAX_DATA_LENGTH = 65535;
-static_assert(FILE_SIGNATURE.size() + FILE_COMMENT_SIZE == OFFSET_DATA_LENGTH);
-static_assert(OFFSET_DATA_LENGTH + 2 + 2 + 2 + 1 == OFFSET_NAME);
-static_assert(OFFSET_NAME + 8 + 2 + 2 == OFFSET_LAUNCHER);
-static_assert(OFFSET_LAUNCHER + LAUNCHER_HEAD.size() == OFFSET_OPTION);
-static_assert(OFFSET_LAUNCHER + LAUNCHER_SIZE == OFFSET_CONTENT);
+static_assert(OFFSET_DATA_LENGTH == 53 && OFFSET_NAME == 60 && OFFSET_LAUNCHER == 72);
+static_assert(OFFSET_OPTION == 79 && OFFSET_CONTENT == 191);
 static_assert(FILE_OVERHEAD == 196);
 static_assert(DATA_OVERHEAD == FILE_OVERHEAD - OFFSET_DATA_SECTION - CHECKSUM_SIZE);
 
@@ -123,5 +165,18 @@ class ProgramWriter {
   std::uint32_t checksum_ = 0;
   bool failed_ = false;
 };
+
+// What the head of a program file holds besides fixed bytes.
+struct ProgramHead {
+  std::int32_t contentSize = 0;  // the bytes the writing pass emits
+  std::array<std::uint8_t, 8> name{};
+  bool cutWords = false;
+};
+
+// The file header, the variable entry and the program's start, with the checksum reset
+// first: everything before the content.
+void WriteProgramHead(ProgramWriter& writer, const ProgramHead& head);
+// The trailer and the checksum word: everything after the content.
+void WriteProgramTrailer(ProgramWriter& writer);
 
 }  // namespace orlix::convert

@@ -119,36 +119,6 @@ void Scan(RunState& state) {
   }
 }
 
-void WriteHead(ProgramWriter& writer, std::int32_t dataLength,
-               const std::array<std::uint8_t, 8>& name, const std::atomic<bool>* cutWords) {
-  writer.ResetChecksum();
-  writer.WriteBytes(FILE_SIGNATURE);
-  writer.WriteBytes(std::span(reinterpret_cast<const std::uint8_t*>(FILE_COMMENT_TEXT.data()),
-                              FILE_COMMENT_TEXT.size()));
-  constexpr std::array<std::uint8_t, 2> COMMENT_END{0x00, 0x00};
-  writer.WriteBytes(COMMENT_END);
-  writer.WriteWord(dataLength);
-  constexpr std::array<std::uint8_t, 2> HEADER_LENGTH{0x0B, 0x00};
-  writer.WriteBytesSummed(HEADER_LENGTH);
-  writer.WriteWordSummed(dataLength - 15);
-  std::array<std::uint8_t, 9> nameRecord{PROTECTED_PROGRAM_TYPE};
-  std::copy(name.begin(), name.end(), nameRecord.begin() + 1);
-  writer.WriteBytesSummed(nameRecord);
-  writer.WriteWordSummed(dataLength - 15);
-  writer.WriteWordSummed(dataLength - 17);
-  writer.WriteBytesSummed(LAUNCHER_HEAD);
-  const bool cut = cutWords != nullptr && cutWords->load();
-  writer.WriteByteSummed(OptionByte(cut));
-  writer.WriteBytesSummed(LAUNCHER_BODY);
-}
-
-void WriteTail(ProgramWriter& writer) {
-  writer.WriteByteSummed(MARK_NEWLINE);
-  writer.WriteByteSummed(MARK_NEWLINE);
-  writer.WriteByteSummed(MARK_END);
-  writer.WriteWord(writer.ReducedChecksum());
-}
-
 }  // namespace
 
 ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sink,
@@ -201,12 +171,12 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
   }
 
   ProgramWriter writer(*file);
-  WriteHead(writer, static_cast<std::int32_t>(dataLength), ProgramNameFromPath(request.programPath),
-            request.cutWords);
+  const bool cutWords = request.cutWords != nullptr && request.cutWords->load();
+  WriteProgramHead(writer, {state.contentSize, ProgramNameFromPath(request.programPath), cutWords});
   state.pass = Pass::Writing;
   state.writer = &writer;
   Scan<Pass::Writing>(state);
-  WriteTail(writer);
+  WriteProgramTrailer(writer);
 
   const bool written = writer.Flush() && file->Commit();
   if (!written) {
