@@ -70,6 +70,29 @@ struct VariableEntry {
 };
 static_assert(sizeof(VariableEntry) == 15);
 
+// The two forms of the file. The TI-83 form ("**TI83**") is the default, as every file
+// written so far; the TI-83 Plus form ("**TI83F*") is the one that current link software
+// and libraries expect of a TI-83 Plus program.
+enum class ContainerForm { Ti83, Ti83Plus };
+
+inline constexpr std::array<std::uint8_t, 11> PLUS_FILE_SIGNATURE{'*', '*', 'T',  'I',  '8', '3',
+                                                                  'F', '*', 0x1A, 0x0A, 0x00};
+// The variable's place on the calculator as the TI-83 Plus form records it (0x80: archive).
+inline constexpr std::uint8_t FLAG_IN_RAM = 0x00;
+
+// The variable entry of the TI-83 Plus form: a header of 13 bytes, with a version byte and
+// the archive flag after the name.
+struct PlusVariableEntry {
+  FileWord headerLength = FileWord::Of(13);
+  FileWord dataLength;
+  std::uint8_t type = PROTECTED_PROGRAM_TYPE;
+  std::array<std::uint8_t, 8> name{};
+  std::uint8_t version = 0x00;
+  std::uint8_t flag = FLAG_IN_RAM;
+  FileWord dataLengthAgain;
+};
+static_assert(sizeof(PlusVariableEntry) == 17);
+
 // The start of the variable's data: the program's length, then the launcher.
 struct ProgramStart {
   FileWord programLength;
@@ -115,6 +138,8 @@ std::string& UpperCaseAscii(std::string& text);
 // name after the last "/" or "\" up to its last "." (the whole name when it has none),
 // in Windows-1252, cut to 8 bytes, upper-cased, zero padded.
 std::array<std::uint8_t, 8> ProgramNameFromPath(std::string_view programPath);
+// The base name of that rule before it is cut and upper-cased, in Windows-1252.
+std::string BaseNameFromPath(std::string_view programPath);
 
 // Writes the program file through a ByteWriter, keeping the running checksum. Bytes are
 // gathered in a buffer and handed on in large pieces. After the first failed write
@@ -171,7 +196,14 @@ struct ProgramHead {
   std::int32_t contentSize = 0;  // the bytes the writing pass emits
   std::array<std::uint8_t, 8> name{};
   bool cutWords = false;
+  ContainerForm form = ContainerForm::Ti83;
 };
+
+// The length of the data section (the data length word) for a program of `contentSize`
+// content bytes: DATA_OVERHEAD more in the TI-83 form, two more in the TI-83 Plus form.
+std::int64_t DataSectionLength(ContainerForm form, std::int64_t contentSize);
+// Where the content starts in the file.
+std::size_t ContentOffset(ContainerForm form);
 
 // The file header, the variable entry and the program's start, with the checksum reset
 // first: everything before the content.

@@ -164,7 +164,8 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
   const std::int64_t dataLength = state.DataLength();
   LogSize(sink, static_cast<std::int32_t>(dataLength - 4));
   sink.SetPos(PROGRESS_SIZED);
-  if (state.PastDataLimit()) {
+  if (state.PastDataLimit() ||
+      DataSectionLength(request.container, state.contentSize) > MAX_DATA_LENGTH) {
     file->Discard();
     LogFileError(sink, request.programPath, ids::DOCUMENT_TOO_LARGE);
     return finish(1, 0);
@@ -172,7 +173,8 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
 
   ProgramWriter writer(*file);
   const bool cutWords = request.cutWords != nullptr && request.cutWords->load();
-  WriteProgramHead(writer, {state.contentSize, ProgramNameFromPath(request.programPath), cutWords});
+  const CalcName name = request.programName.value_or(ProgramNameFromPath(request.programPath));
+  WriteProgramHead(writer, {state.contentSize, name, cutWords, request.container});
   state.pass = Pass::Writing;
   state.writer = &writer;
   Scan<Pass::Writing>(state);
