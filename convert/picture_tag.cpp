@@ -121,6 +121,9 @@ PictureTags::~PictureTags() = default;
 void PictureTags::Handle(RunState& state) {
   if (state.pass == Pass::Sizing) {
     decisions_.push_back(Decide(state));
+    // A cancel that came during the decode ends the pass here.
+    if (state.CancelRequested()) return;
+    state.PictureTagSized();
     Size(state, decisions_.back());
     // Past the calculator's limit no writing pass follows: keep the count, not the rows.
     if (state.PastDataLimit()) {

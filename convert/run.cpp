@@ -91,7 +91,7 @@ void Scan(RunState& state) {
   state.position = 0;
   state.lastByte = MARK_END;
   const std::uint8_t* text = state.text;
-  while (state.position < state.length) {
+  while (state.position < state.length && !state.CancelRequested()) {
     const std::uint8_t* at = text + state.position;
     switch (*at) {
       case '<':
@@ -117,6 +117,17 @@ void Scan(RunState& state) {
         break;
     }
   }
+}
+
+// How many times `opening` occurs in `text`: the picture tags that the sizing pass will
+// meet, or a few more (an opening right after a CR is skipped with the CR's LF).
+std::int64_t CountOpenings(std::string_view text, std::string_view opening) {
+  std::int64_t count = 0;
+  for (std::size_t at = text.find(opening); at != std::string_view::npos;
+       at = text.find(opening, at + opening.size())) {
+    ++count;
+  }
+  return count;
 }
 
 }  // namespace
@@ -151,14 +162,25 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
 
   PictureTags pictures(request.pictureDecoder);
   RunState state;
+  state.cancel = request.cancel;
   state.text = reinterpret_cast<const std::uint8_t*>(request.text.data());
   state.length = static_cast<std::int32_t>(length);
   state.startDir = std::move(request.startDir);
   state.sink = &sink;
   state.pictures = &pictures;
 
+  // A cancelled run keeps what the log says so far and leaves no file behind.
+  const auto cancelled = [&] {
+    file->Discard();
+    outcome.cancelled = true;
+    LogFileError(sink, request.programPath, ids::CONVERSION_CANCELLED);
+    return finish(1, state.warningCount);
+  };
+
   state.pass = Pass::Sizing;
+  state.pictureTagsAhead = CountOpenings(request.text, PICTURE_TAG_OPENING);
   Scan<Pass::Sizing>(state);
+  if (state.cancelled) return cancelled();
   outcome.contentSize = state.contentSize;
 
   const std::int64_t dataLength = state.DataLength();
@@ -172,12 +194,13 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
   }
 
   ProgramWriter writer(*file);
-  const bool cutWords = request.cutWords != nullptr && request.cutWords->load();
+  const bool cutWords = request.readCutWords && request.readCutWords();
   const CalcName name = request.programName.value_or(ProgramNameFromPath(request.programPath));
   WriteProgramHead(writer, {state.contentSize, name, cutWords, request.container});
   state.pass = Pass::Writing;
   state.writer = &writer;
   Scan<Pass::Writing>(state);
+  if (state.CancelRequested()) return cancelled();
   WriteProgramTrailer(writer);
 
   const bool written = writer.Flush() && file->Commit();

@@ -2,7 +2,7 @@
 
 #include "convert/cp1252.h"
 #include "convert/picture_tag.h"
-#include "picture/preview_state.h"
+#include "preview/preview_state.h"
 
 namespace orlix::shell {
 
@@ -56,17 +56,17 @@ InsertImageOutcome InsertImage(const InsertImageParts& parts) {
     return InsertImageOutcome::NotLoaded;
   }
 
-  const picture::PreviewResult result = parts.preview(*loaded.picture, getRgb);
+  const preview::PreviewResult result = parts.preview(*loaded.picture, getRgb);
   switch (result.outcome) {
-    case picture::PreviewResult::Outcome::Failed:
+    case preview::PreviewResult::Outcome::Failed:
       parts.ui.ShowError(result.error);
       return InsertImageOutcome::PreviewFailed;
-    case picture::PreviewResult::Outcome::Cancelled:
+    case preview::PreviewResult::Outcome::Cancelled:
       return InsertImageOutcome::Cancelled;
-    case picture::PreviewResult::Outcome::Validated:
+    case preview::PreviewResult::Outcome::Validated:
       break;
   }
-  parts.insert(picture::ImageTag(*tagPath, result.sizePercent, result.threshold));
+  parts.insert(preview::ImageTag(*tagPath, result.sizePercent, result.threshold));
   return InsertImageOutcome::Inserted;
 }
 

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "picture/decoder.h"
-#include "picture/preview_window.h"
 #include "picture/sampling.h"
+#include "preview/preview_window.h"
 
 namespace orlix::shell {
 
@@ -33,7 +33,7 @@ class InsertImageUi {
 
 // Runs the preview window for a loaded picture until the user decides.
 using PreviewRunner =
-    std::function<picture::PreviewResult(const SDL_Surface& picture, picture::GetRgbFunction)>;
+    std::function<preview::PreviewResult(const SDL_Surface& picture, picture::GetRgbFunction)>;
 
 struct InsertImageParts {
   InsertImageUi& ui;

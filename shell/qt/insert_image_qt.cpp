@@ -38,10 +38,10 @@ void ServeQt(int descriptor, int timeoutMilliseconds) {
 PreviewRunner QtPreviewRunner(std::string startDir) {
   return
       [startDir = std::move(startDir)](const SDL_Surface& picture, picture::GetRgbFunction getRgb) {
-        picture::PreviewOptions options;
+        preview::PreviewOptions options;
         options.startDir = startDir;
         options.hostEvents = &ServeQt;
-        return picture::RunPreview(picture, getRgb, options);
+        return preview::RunPreview(picture, getRgb, options);
       };
 }
 

@@ -164,7 +164,7 @@ void MainWindow::Convert() {
   request.text = bridge_.DocumentText();
   request.programPath = std::move(*programPath);
   request.startDir = startDir_;
-  request.cutWords = option_.Flag();
+  request.readCutWords = [&option = option_] { return option.CutWords(); };
 
   // The earlier dialog has finished its run. Hidden ones go; one still on screen stays
   // there, under the new one.

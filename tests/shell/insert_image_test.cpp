@@ -31,7 +31,7 @@
 namespace orlix::shell {
 namespace {
 
-using picture::PreviewResult;
+using preview::PreviewResult;
 using testing::KeyDown;
 
 class FakeUi final : public InsertImageUi {
@@ -67,7 +67,7 @@ PreviewRunner ScriptedPreview(std::vector<SDL_Keycode> keys,
                               std::function<void()> duringPreview = {}) {
   return [keys = std::move(keys), duringPreview = std::move(duringPreview)](
              const SDL_Surface& picture, picture::GetRgbFunction getRgb) {
-    picture::PreviewOptions options;
+    preview::PreviewOptions options;
     options.startDir = "/nonexistent";
     bool pressed = false;
     options.hostEvents = [&](int, int) {
@@ -80,7 +80,7 @@ PreviewRunner ScriptedPreview(std::vector<SDL_Keycode> keys,
         SDL_PushEvent(&event);
       }
     };
-    return picture::RunPreview(picture, getRgb, options);
+    return preview::RunPreview(picture, getRgb, options);
   };
 }
 

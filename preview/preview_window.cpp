@@ -1,4 +1,4 @@
-#include "picture/preview_window.h"
+#include "preview/preview_window.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -8,7 +8,7 @@
 
 #include "resources/string_table.h"
 
-namespace orlix::picture {
+namespace orlix::preview {
 
 namespace {
 
@@ -203,4 +203,4 @@ PreviewResult RunPreview(const SDL_Surface& picture, GetRgbFunction getRgb,
   return result;
 }
 
-}  // namespace orlix::picture
+}  // namespace orlix::preview

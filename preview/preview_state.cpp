@@ -1,12 +1,18 @@
-#include "picture/preview_state.h"
+#include "preview/preview_state.h"
 
 #include <cmath>
 
 #include "resources/string_table.h"
 
-namespace orlix::picture {
+namespace orlix::preview {
 
 namespace ids = resources::ids;
+using picture::MAX_RGB_SUM;
+using picture::PercentFromSizeRatio;
+using picture::PictureScale;
+using picture::SCREEN_WIDTH;
+using picture::SCREEN_WIDTH_F;
+using picture::SizeRatioFromPercent;
 
 PreviewState StartPreview(int width, int height) {
   PreviewState state;
@@ -111,4 +117,4 @@ std::string ImageTag(std::string_view path, int sizePercent, int threshold) {
   return tag;
 }
 
-}  // namespace orlix::picture
+}  // namespace orlix::preview

@@ -9,16 +9,22 @@
 #include <vector>
 
 #include "picture/pixels.h"
-#include "picture/preview_draw.h"
-#include "picture/preview_font.h"
-#include "picture/preview_state.h"
-#include "picture/preview_window.h"
+#include "preview/preview_draw.h"
+#include "preview/preview_font.h"
+#include "preview/preview_state.h"
+#include "preview/preview_window.h"
 #include "tests/picture/picture_fixtures.h"
 #include "tests/support/test_support.h"
 
-namespace orlix::picture {
+namespace orlix::preview {
 namespace {
 
+using picture::BoxHeight;
+using picture::ComputeSampledSize;
+using picture::GetPixel;
+using picture::PutPixel;
+using picture::SamplePicture;
+using picture::SizeRatioFromPercent;
 using testing::KeyDown;
 using testing::SurfacePtr;
 
@@ -533,4 +539,4 @@ TEST(PreviewFailureTest, PictureTooTallForAWindowIsReported) {
 }
 
 }  // namespace
-}  // namespace orlix::picture
+}  // namespace orlix::preview

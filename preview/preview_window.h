@@ -15,12 +15,12 @@
 #include <string>
 #include <string_view>
 
-#include "picture/preview_draw.h"
-#include "picture/preview_font.h"
-#include "picture/preview_state.h"
 #include "picture/sampling.h"
+#include "preview/preview_draw.h"
+#include "preview/preview_font.h"
+#include "preview/preview_state.h"
 
-namespace orlix::picture {
+namespace orlix::preview {
 
 inline constexpr std::string_view TTF_INIT_FAILED = "Impossible d'initialiser SDL_TTF: ";
 // Taller windows are refused: window systems and SDL can't make them.
@@ -124,4 +124,4 @@ int EventDescriptor(SDL_Window* window);
 PreviewResult RunPreview(const SDL_Surface& picture, GetRgbFunction getRgb,
                          const PreviewOptions& options);
 
-}  // namespace orlix::picture
+}  // namespace orlix::preview
