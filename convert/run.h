@@ -4,8 +4,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "convert/calc_name.h"
+#include "convert/container.h"
 #include "convert/program_file.h"
 #include "convert/sink.h"
 
@@ -30,6 +33,9 @@ struct ConversionRequest {
   picture::PictureDecoder* pictureDecoder = nullptr;
   // Set by another thread (or a signal handler) to stop the run; null means never.
   const std::atomic<bool>* cancel = nullptr;
+  // The program's calculator name; none: made from `programPath` by the name rule.
+  std::optional<CalcName> programName{};
+  ContainerForm container = ContainerForm::Ti83;
 };
 
 struct ConversionOutcome {
