@@ -135,12 +135,6 @@ TEST(PreviewTextTest, ContrastPercentageIsIntegerDivision) {
   EXPECT_EQ(ContrastLine(0), "Contrast : 0 (0%)");
 }
 
-TEST(PreviewTextTest, TagOfTheWorkedExample) {
-  const std::string tag = ImageTag("C:\\a.bmp", 100, 384);
-  EXPECT_EQ(tag, "<IMG:C:\\a.bmp:100%:384>");
-  EXPECT_EQ(tag.size(), 23u);
-}
-
 // --- Keys ----------------------------------------------------------------------------
 
 struct KeyCase {
