@@ -464,16 +464,28 @@ SampledSize SampleWithMethod(const SDL_Surface& picture, float sizeRatio, int co
     return SamplePicture(picture, sizeRatio, contrast, getRgb, target);
   const SampledSize size = ComputeSampledSize(sizeRatio, picture.w, picture.h);
   if (size.width <= 0 || size.height <= 0) return size;
-  const auto count = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
-  std::vector<float> levels(count);
-  std::vector<std::uint8_t> dark(count);
-  AreaSample(picture, size, getRgb, levels);
-  DitherLevels(method, levels, size.width, size.height, contrast, dark);
+  const auto width = static_cast<std::size_t>(size.width);
+  std::vector<std::uint8_t> dark(width * static_cast<std::size_t>(size.height));
+  SampleWithMethod(picture, sizeRatio, contrast, method, getRgb, dark);
   for (int y = 0; y < size.height; ++y)
     for (int x = 0; x < size.width; ++x)
       target.Put(x, y,
-                 dark[static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) +
-                      static_cast<std::size_t>(x)] != 0);
+                 dark[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)] != 0);
+  return size;
+}
+
+SampledSize SampleWithMethod(const SDL_Surface& picture, float sizeRatio, int contrast,
+                             PictureMethod method, GetRgbFunction getRgb,
+                             std::span<std::uint8_t> buffer) {
+  if (method == PictureMethod::Threshold)
+    return SamplePicture(picture, sizeRatio, contrast, getRgb, buffer);
+  const SampledSize size = ComputeSampledSize(sizeRatio, picture.w, picture.h);
+  if (size.width <= 0 || size.height <= 0) return size;
+  const auto count = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
+  if (buffer.size() < count) return size;
+  std::vector<float> levels(count);
+  AreaSample(picture, size, getRgb, levels);
+  DitherLevels(method, levels, size.width, size.height, contrast, buffer);
   return size;
 }
 

@@ -72,4 +72,10 @@ void DitherLevels(PictureMethod method, std::span<const float> levels, int width
 SampledSize SampleWithMethod(const SDL_Surface& picture, float sizeRatio, int contrast,
                              PictureMethod method, GetRgbFunction getRgb, SampleTarget& target);
 
+// The same into a buffer (row-major, 1 for dark), as the buffer mode of SamplePicture:
+// samples nothing when the buffer is smaller than the sampled size asks for.
+SampledSize SampleWithMethod(const SDL_Surface& picture, float sizeRatio, int contrast,
+                             PictureMethod method, GetRgbFunction getRgb,
+                             std::span<std::uint8_t> buffer);
+
 }  // namespace orlix::picture
