@@ -28,8 +28,9 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, FileDialogKind kind)
 // Runs the dialog of `kind`: the chosen path, or nothing when it was cancelled.
 std::optional<std::string> RunFileDialog(QWidget* owner, FileDialogKind kind);
 
-// The error box: caption "Erreur", warning icon, one OK button.
-void ShowErrorBox(QWidget* owner, std::string_view message);
+// The error box: caption "Erreur", warning icon, one OK button; the reason, when
+// given, under the message.
+void ShowErrorBox(QWidget* owner, std::string_view message, std::string_view reason = {});
 
 class QtShellUi final : public ShellUi {
  public:
@@ -37,7 +38,9 @@ class QtShellUi final : public ShellUi {
 
   std::optional<std::string> AskOpenPath() override;
   std::optional<std::string> AskSavePath() override;
-  void ShowError(std::string_view message) override;
+  void ShowError(std::string_view message, std::string_view reason) override;
+  void ShowWarning(std::string_view message) override;
+  bool Confirm(std::string_view question) override;
   SaveChangesAnswer AskSaveChanges() override;
   Utf8Answer AskSaveAsUtf8() override;
   std::optional<std::string> AskProgramPath() override;
