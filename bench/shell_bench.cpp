@@ -140,11 +140,12 @@ class OpenOnly final : public orlix::shell::ShellUi {
   void ShowError(std::string_view, std::string_view) override {}
   void ShowWarning(std::string_view) override {}
   bool Confirm(std::string_view) override { return false; }
-  orlix::shell::SaveChangesAnswer AskSaveChanges() override {
+  orlix::shell::SaveChangesAnswer AskSaveChanges(std::string_view) override {
     return orlix::shell::SaveChangesAnswer::Discard;
   }
   orlix::shell::Utf8Answer AskSaveAsUtf8() override { return orlix::shell::Utf8Answer::Cancel; }
   void ShowAbout() override {}
+  bool AskStopConversion() override { return true; }
 
  private:
   std::string path_;

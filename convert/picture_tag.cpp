@@ -114,6 +114,39 @@ int ReadTagNumber(std::string_view field) {
   return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
 }
 
+std::string ImageTag(const PictureTagValues& values) {
+  std::string tag{PICTURE_TAG_OPENING};
+  tag += values.path;
+  tag += ':';
+  tag += std::to_string(values.sizePercent);
+  tag += "%:";
+  tag += std::to_string(values.threshold);
+  tag += '>';
+  return tag;
+}
+
+TagPathResult TagPath(std::string_view path) {
+  TagPathResult result;
+  bool lossy = false;
+  std::string text = Utf8ToCp1252(path, &lossy);
+  const bool control = std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+  if (lossy) {
+    result.problem = TagPathProblem::NotInCp1252;
+  } else if (control) {
+    result.problem = TagPathProblem::ControlCharacter;
+  } else if (text.size() < PICTURE_PATH_PREFIX) {
+    result.problem = TagPathProblem::TooShort;
+  } else if (text.find(':', PICTURE_PATH_PREFIX) != std::string::npos) {
+    result.problem = TagPathProblem::ColonAfterPrefix;
+  } else {
+    result.path = std::move(text);
+  }
+  return result;
+}
+
 PictureTags::PictureTags(picture::PictureDecoder* decoder)
     : decoder_(decoder != nullptr ? decoder : &picture::SharedDecoder()) {}
 PictureTags::~PictureTags() = default;
@@ -121,6 +154,9 @@ PictureTags::~PictureTags() = default;
 void PictureTags::Handle(RunState& state) {
   if (state.pass == Pass::Sizing) {
     decisions_.push_back(Decide(state));
+    // A cancel that came during the decode ends the pass here.
+    if (state.CancelRequested()) return;
+    state.PictureTagSized();
     Size(state, decisions_.back());
     // Past the calculator's limit no writing pass follows: keep the count, not the rows.
     if (state.PastDataLimit()) {

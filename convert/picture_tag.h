@@ -31,6 +31,38 @@ struct PictureTagFields {
 };
 PictureTagFields ReadPictureTag(std::string_view text);
 
+// The values a picture tag carries, in the order the tag holds them. A field added
+// later goes at the end, behind a separator of its own, in ImageTag and ReadPictureTag
+// alike.
+struct PictureTagValues {
+  std::string path;  // Windows-1252, as TagPath gives it
+  int sizePercent = 0;
+  int threshold = 0;
+};
+
+// "<IMG:" path ":" N "%:" C ">": the tag Insert image writes. ReadPictureTag reads it
+// back into the same values whenever TagPath accepted the path.
+std::string ImageTag(const PictureTagValues& values);
+
+// Why a path can't be written in a tag.
+enum class TagPathProblem {
+  None,
+  NotInCp1252,       // a character the document's encoding lacks
+  ControlCharacter,  // a line break, a tab, ...
+  TooShort,          // under three characters: its end would be looked for past it
+  ColonAfterPrefix,  // a ":" after the first three characters would end it early
+};
+
+struct TagPathResult {
+  std::string path;  // Windows-1252; empty unless accepted
+  TagPathProblem problem = TagPathProblem::None;
+  explicit operator bool() const { return problem == TagPathProblem::None; }
+};
+
+// The path (UTF-8, as the system names files) as a tag holds it, or the first of the
+// problems above that it has.
+TagPathResult TagPath(std::string_view path);
+
 // Finds the delimiters of picture tags in a text, remembering the last answer for each:
 // the tags of a pass are read front to back, so a text of many tags whose "%" or ">"
 // never comes is searched once, not once per tag.

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "resources/dialogs.h"
 #include "resources/messages.h"
 #include "shell/widget_text.h"
@@ -26,7 +28,9 @@ void FileCommands::SetTitle(std::string title) {
 
 bool FileCommands::ConfirmDiscard() {
   if (!editor_.IsModified()) return true;
-  switch (ui_.AskSaveChanges()) {
+  // An untitled document with no text has nothing to lose.
+  if (currentFilePath_.empty() && editor_.Text().empty()) return true;
+  switch (ui_.AskSaveChanges(std::filesystem::path(currentFilePath_).filename().string())) {
     case SaveChangesAnswer::Save:
       return Save();
     case SaveChangesAnswer::Discard:

@@ -30,7 +30,9 @@ class FileUi {
   virtual void ShowWarning(std::string_view message) = 0;
   // A question with Yes and No; true for Yes.
   virtual bool Confirm(std::string_view question) = 0;
-  virtual SaveChangesAnswer AskSaveChanges() = 0;
+  // Asks whether to save the changes to the document named `documentName` (the file's
+  // name, empty for an untitled document).
+  virtual SaveChangesAnswer AskSaveChanges(std::string_view documentName) = 0;
   // Asked when Windows-1252 can't hold every character of the text.
   virtual Utf8Answer AskSaveAsUtf8() = 0;
 };
@@ -43,6 +45,8 @@ class ShellUi : public FileUi {
   virtual std::optional<std::string> AskProgramPath() = 0;
   // The About box, modal.
   virtual void ShowAbout() = 0;
+  // "Stop the conversion?" while a conversion runs; true for yes.
+  virtual bool AskStopConversion() = 0;
 };
 
 // The editor as the file commands see it.
@@ -52,7 +56,7 @@ class DocumentEditor {
   virtual std::u16string Text() const = 0;
   // Replaces the whole text as a fresh document: no undo history, not modified.
   virtual void Load(std::u16string text) = 0;
-  // Removes the whole text as one edit that undo can take back; not modified after.
+  // Empties the text as a fresh document: nothing to undo, not modified.
   virtual void Clear() = 0;
   virtual bool IsModified() const = 0;
   virtual void SetModified(bool modified) = 0;

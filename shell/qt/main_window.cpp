@@ -137,10 +137,9 @@ void MainWindow::Run(Command command) {
       bridge_.Apply(&InverseEdit);
       break;
     case Command::InsertImage:
-      if (!insertImage_) break;
-      bridge_.SetPictureActive(true);
-      insertImage_(bridge_, *this);
-      bridge_.SetPictureActive(false);
+      // The command keeps PictureActive set while it runs, and raises its preview when
+      // asked again meanwhile.
+      if (insertImage_) insertImage_(bridge_, *this);
       break;
     case Command::ToggleCutWords:
       option_.Toggle();
@@ -164,13 +163,13 @@ void MainWindow::Convert() {
   request.text = bridge_.DocumentText();
   request.programPath = std::move(*programPath);
   request.startDir = startDir_;
-  request.cutWords = option_.Flag();
+  request.readCutWords = [&option = option_] { return option.CutWords(); };
 
   // The earlier dialog has finished its run. Hidden ones go; one still on screen stays
   // there, under the new one.
   std::erase_if(earlier_, [](const auto& dialog) { return !dialog->isVisible(); });
   if (conversion_ && conversion_->isVisible()) earlier_.push_back(std::move(conversion_));
-  conversion_ = std::make_unique<ConversionDialog>();
+  conversion_ = std::make_unique<ConversionDialog>([this] { return ui_->AskStopConversion(); });
   QAction* convertAction = CommandAction(ids::CONVERT);
   connect(conversion_.get(), &ConversionDialog::Finished, this, [this, convertAction] {
     if (convertAction) convertAction->setEnabled(true);
@@ -185,13 +184,20 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  // A running conversion takes milliseconds: wait, so its program file is complete.
-  if (conversion_) {
-    conversion_->Wait();
-    conversion_->close();
+  if (conversion_ && !conversion_->ConfirmStop()) {
+    event->ignore();
+    return;
   }
-  for (const auto& dialog : earlier_) dialog->close();
   event->accept();
+  if (conversion_) conversion_->hide();
+  for (const auto& dialog : earlier_) dialog->hide();
+  // A stopped run ends within a moment, removing its temporary file: the program ends
+  // then, with every window already gone.
+  if (conversion_ && conversion_->Running()) {
+    connect(conversion_.get(), &ConversionDialog::Finished, qApp, &QApplication::quit,
+            Qt::QueuedConnection);
+    return;
+  }
   QApplication::quit();
 }
 

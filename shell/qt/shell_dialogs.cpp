@@ -166,9 +166,15 @@ bool QtShellUi::Confirm(std::string_view question) {
   return box.exec() == QMessageBox::Yes;
 }
 
-SaveChangesAnswer QtShellUi::AskSaveChanges() {
+QString SaveChangesText(std::string_view documentName) {
+  if (documentName.empty()) return ToQString(messages::SAVE_CHANGES_UNTITLED);
+  return ToQString(messages::SAVE_CHANGES_TO) + FromPath(std::string(documentName)) +
+         ToQString(messages::SAVE_CHANGES_END);
+}
+
+SaveChangesAnswer QtShellUi::AskSaveChanges(std::string_view documentName) {
   QMessageBox box{QMessageBox::Warning, ToQString(resources::main_window::TITLE),
-                  ToQString(messages::SAVE_CHANGES),
+                  SaveChangesText(documentName),
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, owner_};
   box.setDefaultButton(QMessageBox::Save);
   switch (box.exec()) {
@@ -194,6 +200,12 @@ Utf8Answer QtShellUi::AskSaveAsUtf8() {
     default:
       return Utf8Answer::Cancel;
   }
+}
+
+bool QtShellUi::AskStopConversion() {
+  return QMessageBox::question(
+             owner_, ToQString(resources::main_window::TITLE), ToQString(messages::STOP_CONVERSION),
+             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void QtShellUi::ShowAbout() {

@@ -9,6 +9,7 @@
 #include "shell/file_commands.h"
 
 class QFileDialog;
+class QString;
 class QWidget;
 
 namespace orlix::shell {
@@ -28,6 +29,9 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, FileDialogKind kind)
 // Runs the dialog of `kind`: the chosen path, or nothing when it was cancelled.
 std::optional<std::string> RunFileDialog(QWidget* owner, FileDialogKind kind);
 
+// "Save the changes to cours.txt?", or to the untitled document when the name is empty.
+QString SaveChangesText(std::string_view documentName);
+
 // The error box: caption "Erreur", warning icon, one OK button; the reason, when
 // given, under the message.
 void ShowErrorBox(QWidget* owner, std::string_view message, std::string_view reason = {});
@@ -41,10 +45,11 @@ class QtShellUi final : public ShellUi {
   void ShowError(std::string_view message, std::string_view reason) override;
   void ShowWarning(std::string_view message) override;
   bool Confirm(std::string_view question) override;
-  SaveChangesAnswer AskSaveChanges() override;
+  SaveChangesAnswer AskSaveChanges(std::string_view documentName) override;
   Utf8Answer AskSaveAsUtf8() override;
   std::optional<std::string> AskProgramPath() override;
   void ShowAbout() override;
+  bool AskStopConversion() override;
 
  private:
   QWidget* owner_;

@@ -26,8 +26,9 @@ class FakeShellUi final : public shell::ShellUi {
     shown.push_back("confirm: " + std::string(question));
     return confirm;
   }
-  shell::SaveChangesAnswer AskSaveChanges() override {
+  shell::SaveChangesAnswer AskSaveChanges(std::string_view documentName) override {
     shown.push_back("save changes?");
+    saveChangesName = documentName;
     return saveChanges;
   }
   shell::Utf8Answer AskSaveAsUtf8() override {
@@ -35,6 +36,10 @@ class FakeShellUi final : public shell::ShellUi {
     return utf8;
   }
   void ShowAbout() override { shown.push_back("about"); }
+  bool AskStopConversion() override {
+    shown.push_back("stop the conversion?");
+    return stopConversion;
+  }
 
   // Answers, taken in order; an empty queue answers like a cancel.
   std::deque<std::optional<std::string>> openPaths;
@@ -43,6 +48,8 @@ class FakeShellUi final : public shell::ShellUi {
   shell::SaveChangesAnswer saveChanges = shell::SaveChangesAnswer::Cancel;
   shell::Utf8Answer utf8 = shell::Utf8Answer::Cancel;
   bool confirm = false;
+  bool stopConversion = false;
+  std::string saveChangesName;  // the name the last "save changes?" gave
   // Every dialog and box shown, in order.
   std::vector<std::string> shown;
   // The reason under each error box, in order.

@@ -18,6 +18,7 @@
 #include "shell/qt/about_box.h"
 #include "shell/qt/conversion_dialog.h"
 #include "shell/qt/dialog_font.h"
+#include "shell/qt/shell_dialogs.h"
 #include "tests/shell/fake_shell_ui.h"
 #include "tests/support/test_support.h"
 
@@ -196,9 +197,11 @@ TEST_F(MainWindowTest, InsertAtSelectionStartKeepsTheSelectedText) {
 TEST_F(MainWindowTest, CloseIsRefusedWhilePictureActive) {
   window->show();
   bool closedDuringCommand = true;
+  // The command keeps PictureActive set while it runs.
   window->SetInsertImageCommand([&](EditorBridge& editor, QWidget& owner) {
-    EXPECT_TRUE(editor.PictureActive());
+    editor.PictureActive() = true;
     closedDuringCommand = owner.close();
+    editor.PictureActive() = false;
   });
   window->RunCommand(ids::INSERT_IMAGE);
   EXPECT_FALSE(closedDuringCommand);
@@ -230,9 +233,107 @@ TEST_F(MainWindowTest, OpenSetsTitleAndCommandsWithoutItemDoNothing) {
   EXPECT_EQ(window->windowTitle(), "Orlix Maker");
   EXPECT_EQ(window->Editor().toPlainText(), "");
   EXPECT_EQ(window->Files().CurrentFilePath(), "");
-  // Close is one edit that undo takes back.
+  // Nothing of the closed file comes back into the untitled document.
+  EXPECT_FALSE(window->Editor().document()->isUndoAvailable());
   window->Editor().undo();
-  EXPECT_EQ(window->Editor().toPlainText(), "one\ntwo");
+  EXPECT_EQ(window->Editor().toPlainText(), "");
+}
+
+// Undo gives back the text and the selection the user had (also selected backwards);
+// redo the command's result and its selection.
+struct UndoCase {
+  const char* name;
+  int command;
+  int anchor;
+  int position;
+  const char* result;
+  int resultAnchor;
+  int resultPosition;
+};
+
+class UndoSelectionTest : public MainWindowTest, public ::testing::WithParamInterface<UndoCase> {};
+
+TEST_P(UndoSelectionTest, UndoRestoresTheSelectionAndRedoTheResult) {
+  const UndoCase& c = GetParam();
+  const QString text = "Hello world";
+  SetEditor(text, c.anchor, c.position);
+  window->RunCommand(c.command);
+  ASSERT_EQ(window->Editor().toPlainText(), c.result);
+  const auto expectCursor = [&](int anchor, int position) {
+    QCoreApplication::processEvents();
+    const QTextCursor cursor = window->Editor().textCursor();
+    EXPECT_EQ(cursor.anchor(), anchor);
+    EXPECT_EQ(cursor.position(), position);
+  };
+  expectCursor(c.resultAnchor, c.resultPosition);
+
+  window->Editor().undo();
+  EXPECT_EQ(window->Editor().toPlainText(), text);
+  expectCursor(c.anchor, c.position);
+  window->Editor().redo();
+  EXPECT_EQ(window->Editor().toPlainText(), c.result);
+  expectCursor(c.resultAnchor, c.resultPosition);
+  // The keys do the same as the calls.
+  QTest::keyClick(&window->Editor(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(window->Editor().toPlainText(), text);
+  expectCursor(c.anchor, c.position);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UndoSelectionTest,
+    ::testing::Values(
+        UndoCase{"CenterForwards", ids::CENTER, 6, 11, "Hello \n<center>world<center>", 15, 20},
+        UndoCase{"CenterBackwards", ids::CENTER, 11, 6, "Hello \n<center>world<center>", 15, 20},
+        UndoCase{"InverseForwards", ids::INVERSE, 6, 11, "Hello <inverse>world<inverse>", 15, 15},
+        UndoCase{"InverseCaret", ids::INVERSE, 3, 3, "Hel<inverse><inverse>lo world", 12, 12}),
+    [](const ::testing::TestParamInfo<UndoCase>& param) { return std::string(param.param.name); });
+
+// The unsaved-changes box names the document, and isn't shown when nothing would be lost.
+struct DiscardCase {
+  const char* name;
+  bool titled;        // opened from cours.txt first
+  const char* typed;  // the text after the user's typing
+  bool asked;
+};
+
+class DiscardQuestionTest : public MainWindowTest,
+                            public ::testing::WithParamInterface<DiscardCase> {};
+
+TEST_P(DiscardQuestionTest, NamesTheDocumentOnlyWhenSomethingWouldBeLost) {
+  const DiscardCase& c = GetParam();
+  if (c.titled) {
+    const std::string path = dir.File("cours.txt");
+    testing::WriteBytes(path, "old");
+    ui->openPaths.push_back(path);
+    ASSERT_TRUE(window->Files().Open());
+  }
+  window->Editor().selectAll();
+  window->Editor().insertPlainText("x");  // modified, whatever the text becomes
+  window->Editor().selectAll();
+  window->Editor().insertPlainText(c.typed);
+  ui->shown.clear();
+  ui->saveChanges = SaveChangesAnswer::Cancel;
+  window->RunCommand(ids::CLOSE);
+  EXPECT_EQ(ui->shown,
+            c.asked ? std::vector<std::string>{"save changes?"} : std::vector<std::string>{});
+  if (c.asked) {
+    EXPECT_EQ(ui->saveChangesName, c.titled ? "cours.txt" : "");
+    EXPECT_EQ(window->Editor().toPlainText(), c.typed);  // Cancel keeps the document
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, DiscardQuestionTest,
+                         ::testing::Values(DiscardCase{"TitledWithText", true, "new", true},
+                                           DiscardCase{"TitledMadeEmpty", true, "", true},
+                                           DiscardCase{"UntitledWithText", false, "draft", true},
+                                           DiscardCase{"UntitledEmpty", false, "", false}),
+                         [](const ::testing::TestParamInfo<DiscardCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+TEST(SaveChangesText, NamesTheFileOrTheUntitledDocument) {
+  EXPECT_EQ(SaveChangesText("cours.txt"), "Save the changes to cours.txt?");
+  EXPECT_EQ(SaveChangesText(""), "Save the changes to the untitled document?");
 }
 
 }  // namespace

@@ -9,16 +9,22 @@
 #include <vector>
 
 #include "picture/pixels.h"
-#include "picture/preview_draw.h"
-#include "picture/preview_font.h"
-#include "picture/preview_state.h"
-#include "picture/preview_window.h"
+#include "preview/preview_draw.h"
+#include "preview/preview_font.h"
+#include "preview/preview_state.h"
+#include "preview/preview_window.h"
 #include "tests/picture/picture_fixtures.h"
 #include "tests/support/test_support.h"
 
-namespace orlix::picture {
+namespace orlix::preview {
 namespace {
 
+using picture::BoxHeight;
+using picture::ComputeSampledSize;
+using picture::GetPixel;
+using picture::PutPixel;
+using picture::SamplePicture;
+using picture::SizeRatioFromPercent;
 using testing::KeyDown;
 using testing::SurfacePtr;
 
@@ -127,12 +133,6 @@ TEST(PreviewTextTest, ContrastPercentageIsIntegerDivision) {
   EXPECT_EQ(ContrastLine(7), "Contrast : 7 (0%)");
   EXPECT_EQ(ContrastLine(765), "Contrast : 765 (100%)");
   EXPECT_EQ(ContrastLine(0), "Contrast : 0 (0%)");
-}
-
-TEST(PreviewTextTest, TagOfTheWorkedExample) {
-  const std::string tag = ImageTag("C:\\a.bmp", 100, 384);
-  EXPECT_EQ(tag, "<IMG:C:\\a.bmp:100%:384>");
-  EXPECT_EQ(tag.size(), 23u);
 }
 
 // --- Keys ----------------------------------------------------------------------------
@@ -533,4 +533,4 @@ TEST(PreviewFailureTest, PictureTooTallForAWindowIsReported) {
 }
 
 }  // namespace
-}  // namespace orlix::picture
+}  // namespace orlix::preview

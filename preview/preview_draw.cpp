@@ -1,11 +1,19 @@
-#include "picture/preview_draw.h"
+#include "preview/preview_draw.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "picture/pixels.h"
 
-namespace orlix::picture {
+namespace orlix::preview {
+
+using picture::BoxHeight;
+using picture::GetPixel;
+using picture::PictureScale;
+using picture::PutPixel;
+using picture::RoundHalfUp;
+using picture::SampleTarget;
+using picture::SCREEN_WIDTH;
 
 namespace {
 
@@ -96,4 +104,4 @@ void DrawNaturalSize(SDL_Surface& screen, const SDL_Surface& picture, GetRgbFunc
   }
 }
 
-}  // namespace orlix::picture
+}  // namespace orlix::preview

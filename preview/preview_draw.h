@@ -6,10 +6,12 @@
 #include <SDL_surface.h>
 #include <SDL_ttf.h>
 
-#include "picture/preview_state.h"
 #include "picture/sampling.h"
+#include "preview/preview_state.h"
 
-namespace orlix::picture {
+namespace orlix::preview {
+
+using picture::GetRgbFunction;
 
 // A fresh RGB565 surface of PREVIEW_WIDTH x height; null (SDL_GetError tells why) if
 // SDL can't make it.
@@ -31,4 +33,4 @@ void DrawPreviewPanel(SDL_Surface& screen, const SDL_Surface& picture, GetRgbFun
 void DrawNaturalSize(SDL_Surface& screen, const SDL_Surface& picture, GetRgbFunction getRgb,
                      float pictureScale);
 
-}  // namespace orlix::picture
+}  // namespace orlix::preview
