@@ -5,8 +5,9 @@ namespace orlix::cli {
 const char* const USAGE =
     "Usage: orlix-convert [--cut-words] [--start-dir DIR] [-o FILE] DOCUMENT\n"
     "\n"
-    "Converts a marked-up text document (UTF-8 or Windows-1252) into a TI-83 Plus\n"
-    "program file (.8xp) for the ORLIX reader, and prints the conversion log.\n"
+    "Converts a marked-up text document (UTF-8, UTF-16 or Windows-1252) into a\n"
+    "TI-83 Plus program file (.8xp) for the ORLIX reader, and prints the conversion\n"
+    "log.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE    write the program file to FILE (default: DOCUMENT with\n"
