@@ -56,8 +56,12 @@ int main(int argc, char** argv) {
   request.startDir = options.startDir.empty() ? CurrentDirectory() : options.startDir;
   request.cutWords = &cutWords;
 
+  const std::string programPath = request.programPath;
   cli::LogPrinter printer{stdout};
   const convert::ConversionOutcome outcome = convert::ConvertDocument(std::move(request), printer);
   if (!printer.Finish()) std::fputs("orlix-convert: cannot print the log\n", stderr);
-  return outcome.errorCount == 0 ? 0 : 1;
+  if (outcome.errorCount != 0) return 1;
+  if (!options.send) return 0;
+  std::fflush(stdout);
+  return cli::SendFiles({programPath}, options.sendOptions, "orlix-convert", stderr);
 }

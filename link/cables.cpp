@@ -20,10 +20,11 @@ bool IsDirectLink(int pid) {
   return pid == PID_TI84P || pid == PID_TI84P_SE;
 }
 
-std::vector<UsbDevice> ListUsbDevices(int& error) {
+// Its error when there is none says nothing the empty list does not.
+std::vector<UsbDevice> ListUsbDevices() {
   int* raw = nullptr;
   int count = 0;
-  error = ticables_get_usb_devices(&raw, &count);
+  ticables_get_usb_devices(&raw, &count);
   const std::unique_ptr<int, decltype(&ticables_free_usb_devices)> owned(raw,
                                                                          ticables_free_usb_devices);
   std::vector<UsbDevice> devices;
@@ -37,8 +38,7 @@ std::vector<UsbDevice> ListUsbDevices(int& error) {
 }  // namespace
 
 FindResult UsbCableFinder::Find(CableChoice choice) {
-  int error = 0;
-  const std::vector<UsbDevice> devices = ListUsbDevices(error);
+  const std::vector<UsbDevice> devices = ListUsbDevices();
   for (const UsbDevice& device : devices) {
     const bool silver = device.pid == PID_TIGLUSB;
     const bool direct = IsDirectLink(device.pid);
@@ -71,9 +71,6 @@ FindResult UsbCableFinder::Find(CableChoice choice) {
           "connect a TI-84 Plus by its mini-USB port, switch the calculator on, then send "
           "again.";
       break;
-  }
-  if (error != 0 && devices.empty()) {
-    none.reason += " (The USB devices could not be listed; another program may hold them.)";
   }
   return none;
 }
