@@ -14,11 +14,12 @@
 #include <memory>
 
 #include "picture/pixels.h"
-#include "picture/preview_window.h"
+#include "preview/preview_window.h"
 
 namespace {
 
 using namespace orlix::picture;
+using namespace orlix::preview;
 
 struct SurfaceFree {
   void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }

@@ -1,12 +1,18 @@
-#include "picture/preview_state.h"
+#include "preview/preview_state.h"
 
 #include <cmath>
 
 #include "resources/string_table.h"
 
-namespace orlix::picture {
+namespace orlix::preview {
 
 namespace ids = resources::ids;
+using picture::MAX_RGB_SUM;
+using picture::PercentFromSizeRatio;
+using picture::PictureScale;
+using picture::SCREEN_WIDTH;
+using picture::SCREEN_WIDTH_F;
+using picture::SizeRatioFromPercent;
 
 PreviewState StartPreview(int width, int height) {
   PreviewState state;
@@ -100,15 +106,4 @@ std::array<PreviewLine, 6> PreviewLines(const PreviewState& state, SampledSize s
            {SizeLine(SizePercent(state), sampled), 0, valueY + LINE_HEIGHT, VALUE_COLOUR}}};
 }
 
-std::string ImageTag(std::string_view path, int sizePercent, int threshold) {
-  std::string tag{"<IMG:"};
-  tag += path;
-  tag += ':';
-  tag += std::to_string(sizePercent);
-  tag += "%:";
-  tag += std::to_string(threshold);
-  tag += '>';
-  return tag;
-}
-
-}  // namespace orlix::picture
+}  // namespace orlix::preview

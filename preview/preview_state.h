@@ -1,5 +1,5 @@
 // The picture preview's values and layout, apart from any window: the threshold and
-// size the keys tune, the window size, the text lines and the tag Enter writes.
+// size the keys tune, the window size, and the text lines.
 #pragma once
 
 #include <SDL_keycode.h>
@@ -7,11 +7,13 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "picture/sizes.h"
 
-namespace orlix::picture {
+namespace orlix::preview {
+
+// The preview shows the picture engine's sizes.
+using picture::SampledSize;
 
 inline constexpr int PREVIEW_WIDTH = 320;
 // Room above the box (help lines) and below it (value lines).
@@ -25,7 +27,7 @@ inline constexpr int VALUE_LINES_GAP = 100;
 
 inline constexpr int START_THRESHOLD = 384;
 inline constexpr int MIN_THRESHOLD = 0;
-inline constexpr int MAX_THRESHOLD = MAX_RGB_SUM;
+inline constexpr int MAX_THRESHOLD = picture::MAX_RGB_SUM;
 // The size keys step the ratio in single precision, within these bounds.
 inline constexpr float SIZE_STEP = 0.01F;
 inline constexpr float SIZE_UP_LIMIT = 0.99F;
@@ -93,7 +95,4 @@ std::string SizeLine(int sizePercent, SampledSize sampled);
 // The top of the first value line: h x 96 / w + 100, in integer division.
 std::int64_t ValueLineY(int width, int height);
 
-// "<IMG:" path ":" N "%:" C ">".
-std::string ImageTag(std::string_view path, int sizePercent, int threshold);
-
-}  // namespace orlix::picture
+}  // namespace orlix::preview

@@ -6,10 +6,12 @@
 #include <SDL_surface.h>
 #include <SDL_ttf.h>
 
-#include "picture/preview_state.h"
 #include "picture/sampling.h"
+#include "preview/preview_state.h"
 
-namespace orlix::picture {
+namespace orlix::preview {
+
+using picture::GetRgbFunction;
 
 // A fresh RGB565 surface of PREVIEW_WIDTH x height; null (SDL_GetError tells why) if
 // SDL can't make it.
@@ -26,9 +28,9 @@ SampledSize DrawPreview(SDL_Surface& screen, const SDL_Surface& picture, GetRgbF
 void DrawPreviewPanel(SDL_Surface& screen, const SDL_Surface& picture, GetRgbFunction getRgb,
                       TTF_Font* font, const PreviewState& state, SampledSize sampled);
 
-// The picture in its own colours at (10, 80), scaled by PictureScale, every source
+// The picture in its own colours, over white, at (10, 80), scaled by PictureScale, every source
 // coordinate kept inside the picture.
 void DrawNaturalSize(SDL_Surface& screen, const SDL_Surface& picture, GetRgbFunction getRgb,
                      float pictureScale);
 
-}  // namespace orlix::picture
+}  // namespace orlix::preview

@@ -1,11 +1,11 @@
-#include "picture/preview_font.h"
+#include "preview/preview_font.h"
 
 #include <fontconfig/fontconfig.h>
 
 #include <filesystem>
 #include <system_error>
 
-namespace orlix::picture {
+namespace orlix::preview {
 
 namespace {
 
@@ -61,4 +61,4 @@ OpenedFont OpenPreviewFont(std::string_view startDir) {
   return {};
 }
 
-}  // namespace orlix::picture
+}  // namespace orlix::preview

@@ -15,12 +15,12 @@
 #include <string>
 #include <string_view>
 
-#include "picture/preview_draw.h"
-#include "picture/preview_font.h"
-#include "picture/preview_state.h"
 #include "picture/sampling.h"
+#include "preview/preview_draw.h"
+#include "preview/preview_font.h"
+#include "preview/preview_state.h"
 
-namespace orlix::picture {
+namespace orlix::preview {
 
 inline constexpr std::string_view TTF_INIT_FAILED = "Impossible d'initialiser SDL_TTF: ";
 // Taller windows are refused: window systems and SDL can't make them.
@@ -110,7 +110,13 @@ struct PreviewOptions {
   std::string startDir;   // where verdana.ttf is looked for first
   HostEvents hostEvents;  // called between waits; may be empty
   int waitMilliseconds = DEFAULT_WAIT_MILLISECONDS;
+  // Told the window once it is open, and null before it closes: so that the host can
+  // raise it.
+  std::function<void(SDL_Window*)> opened;
 };
+
+// Shows the window above the others and gives it the keyboard.
+void RaisePreview(SDL_Window* window);
 
 // The file descriptor SDL reads the window's events from, where the video driver has
 // one (X11); -1 otherwise.
@@ -124,4 +130,4 @@ int EventDescriptor(SDL_Window* window);
 PreviewResult RunPreview(const SDL_Surface& picture, GetRgbFunction getRgb,
                          const PreviewOptions& options);
 
-}  // namespace orlix::picture
+}  // namespace orlix::preview

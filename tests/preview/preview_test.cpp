@@ -9,16 +9,22 @@
 #include <vector>
 
 #include "picture/pixels.h"
-#include "picture/preview_draw.h"
-#include "picture/preview_font.h"
-#include "picture/preview_state.h"
-#include "picture/preview_window.h"
+#include "preview/preview_draw.h"
+#include "preview/preview_font.h"
+#include "preview/preview_state.h"
+#include "preview/preview_window.h"
 #include "tests/picture/picture_fixtures.h"
 #include "tests/support/test_support.h"
 
-namespace orlix::picture {
+namespace orlix::preview {
 namespace {
 
+using picture::BoxHeight;
+using picture::ComputeSampledSize;
+using picture::GetPixel;
+using picture::PutPixel;
+using picture::SamplePicture;
+using picture::SizeRatioFromPercent;
 using testing::KeyDown;
 using testing::SurfacePtr;
 
@@ -127,12 +133,6 @@ TEST(PreviewTextTest, ContrastPercentageIsIntegerDivision) {
   EXPECT_EQ(ContrastLine(7), "Contrast : 7 (0%)");
   EXPECT_EQ(ContrastLine(765), "Contrast : 765 (100%)");
   EXPECT_EQ(ContrastLine(0), "Contrast : 0 (0%)");
-}
-
-TEST(PreviewTextTest, TagOfTheWorkedExample) {
-  const std::string tag = ImageTag("C:\\a.bmp", 100, 384);
-  EXPECT_EQ(tag, "<IMG:C:\\a.bmp:100%:384>");
-  EXPECT_EQ(tag.size(), 23u);
 }
 
 // --- Keys ----------------------------------------------------------------------------
@@ -247,6 +247,20 @@ TEST(PreviewDrawTest, UncoveredPartOfTheBoxStaysLight) {
   EXPECT_EQ(ScreenRgb(*screen, 10 + 49, 80 + 29), In565(Rgb{250, 120, 10}));
   EXPECT_EQ(ScreenRgb(*screen, 10 + 50, 80), In565(WHITE));
   EXPECT_EQ(ScreenRgb(*screen, 10, 80 + 30), In565(WHITE));
+}
+
+TEST(PreviewDrawTest, TransparentPixelsShowOverWhiteInTheBoxAndBesideIt) {
+  // 2 x 1: transparent black, then opaque black; at its natural size 2 x 1 in the box.
+  SurfacePtr picture{SDL_CreateRGBSurfaceWithFormat(0, 2, 1, 32, SDL_PIXELFORMAT_ARGB8888)};
+  ASSERT_NE(picture, nullptr);
+  PutPixel(*picture, 0, 0, SDL_MapRGBA(picture->format, 0, 0, 0, 0));
+  PutPixel(*picture, 1, 0, SDL_MapRGBA(picture->format, 0, 0, 0, 255));
+  SurfacePtr screen{CreatePreviewScreen(static_cast<int>(PreviewWindowHeight(2, 1)))};
+  DrawPreview(*screen, *picture, &SDL_GetRGB, nullptr, StartPreview(2, 1));
+  EXPECT_EQ(ScreenRgb(*screen, 150, 80), In565(LCD_LIGHT));
+  EXPECT_EQ(ScreenRgb(*screen, 151, 80), In565(LCD_DARK));
+  EXPECT_EQ(ScreenRgb(*screen, 10, 80), In565(WHITE));
+  EXPECT_EQ(ScreenRgb(*screen, 11, 80), In565(LCD_DARK));
 }
 
 TEST(PreviewDrawTest, NaturalSizeKeepsSourceCoordinatesInsideThePicture) {
@@ -533,4 +547,4 @@ TEST(PreviewFailureTest, PictureTooTallForAWindowIsReported) {
 }
 
 }  // namespace
-}  // namespace orlix::picture
+}  // namespace orlix::preview

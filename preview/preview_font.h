@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orlix::picture {
+namespace orlix::preview {
 
 inline constexpr std::string_view FONT_FILE_NAME = "verdana.ttf";
 inline constexpr std::string_view SYSTEM_FONT_PATTERN = "Verdana:bold";
@@ -41,4 +41,4 @@ struct OpenedFont {
 // have run.
 OpenedFont OpenPreviewFont(std::string_view startDir);
 
-}  // namespace orlix::picture
+}  // namespace orlix::preview
