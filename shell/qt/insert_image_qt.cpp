@@ -15,6 +15,7 @@ std::unique_ptr<QFileDialog> MakePictureDialog(QWidget* owner) {
 }
 
 std::optional<std::string> QtInsertImageUi::AskPicturePath() {
+  if (!picturePath_.empty()) return picturePath_;
   return RunFileDialog(owner_, FileDialogKind::OpenPicture);
 }
 
@@ -51,8 +52,9 @@ MainWindow::InsertImageCommand MakeInsertImageCommand(std::string startDir) {
   auto open = std::make_shared<SDL_Window*>(nullptr);
   PreviewRunner runner =
       QtPreviewRunner(std::move(startDir), [open](SDL_Window* window) { *open = window; });
-  return [runner = std::move(runner), open](EditorBridge& editor, QWidget& owner) {
-    QtInsertImageUi ui{&owner};
+  return [runner = std::move(runner), open](EditorBridge& editor, QWidget& owner,
+                                            const std::string& picturePath) {
+    QtInsertImageUi ui{&owner, picturePath};
     InsertImage({ui, picture::SharedDecoder(), runner,
                  [&editor](const std::string& text) { editor.InsertAtSelectionStart(text); },
                  editor.PictureActive(), [open] { preview::RaisePreview(*open); }});
