@@ -317,6 +317,40 @@ TEST_F(PictureTagTest, FormatsTheConversionReads) {
   EXPECT_BYTES_EQ(Bytes{0x00} + HALVES_BLOCK, Convert("<IMG:halves.gif:4800%:384>"));
 }
 
+TEST_F(PictureTagTest, TransparentPixelsAreCompositedOverWhiteBeforeTheContrastTest) {
+  // 2 x 1 pictures at 4800 %: 96 x 48, each pixel giving half of every row.
+  const Bytes leftDark = HALVES_BLOCK;
+  const Bytes rightDark = Block(96, Bytes(6, 0x00) + Bytes(6, 0xFF), 48);
+  const Bytes allDark = Block(96, Bytes(12, 0xFF), 48);
+  const Bytes allLight = Block(96, Bytes(12, 0x00), 48);
+  const struct {
+    const char* name;
+    const char* extension;
+    std::string file;
+    int threshold;
+    Bytes block;
+  } cases[] = {
+      // Left: transparent black; right: opaque black.
+      {"gif colour key", "gif", testing::GifBytes(2, 1, {BLACK, BLACK}, {0, 1}, 0), 384, rightDark},
+      {"gif without key", "gif", testing::GifBytes(2, 1, {BLACK, BLACK}, {0, 1}), 384, allDark},
+      {"png rgba", "png", testing::PngBytes(2, 1, 8, 6, {"\0\0\0\0\0\0\0\xFF"s}), 384, rightDark},
+      {"png grey alpha", "png", testing::PngBytes(2, 1, 8, 4, {"\0\0\0\xFF"s}), 384, rightDark},
+      // Left: black at alpha 128, each channel (255 x 127 + 127) / 255 = 127, 381 in all;
+      // right: opaque white.
+      {"half alpha at 381", "png", testing::PngBytes(2, 1, 8, 6, {"\0\0\0\x80\xFF\xFF\xFF\xFF"s}),
+       381, leftDark},
+      {"half alpha at 380", "png", testing::PngBytes(2, 1, 8, 6, {"\0\0\0\x80\xFF\xFF\xFF\xFF"s}),
+       380, allLight},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string("pic.") + c.extension;
+    testing::WriteBytes(dir_.File(name), c.file);
+    EXPECT_BYTES_EQ(Bytes{0x00} + c.block,
+                    Convert("<IMG:" + name + ":4800%:" + std::to_string(c.threshold) + ">"))
+        << c.name;
+  }
+}
+
 // Loads through the shared decoder the first time a path is asked for, fails after.
 class OnceDecoder final : public picture::PictureDecoder {
  public:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -61,21 +62,84 @@ TEST_F(MainWindowTest, MenuBarHoldsEveryItemOfTheResource) {
       }
     }
   }
-  EXPECT_EQ(seen, (QStringList{"File", "&Open", "&Save", "Save &As", "Close", "&Quit", "Fonctions",
-                               "Center", "Inverse", "Insert image", "Convert", "Option",
-                               "Never cut the words", "Convert", "Help", "About"}));
+  EXPECT_EQ(seen, (QStringList{"&File", "&Open", "&Save", "Save &As", "Close", "&Quit",
+                               "F&onctions", "Center", "Inverse", "Insert image", "&Convert",
+                               "Option", "Never cut the words", "Convert", "&Help", "About"}));
   EXPECT_EQ(window->windowTitle(), "Orlix Maker");
 }
 
-TEST_F(MainWindowTest, FixedSizeWindowWithIconAndAWrappingEditor) {
-  EXPECT_EQ(window->minimumSize(), window->maximumSize());
-  EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+TEST_F(MainWindowTest, ResizableWindowWithIconFilledByAWrappingEditor) {
+  EXPECT_NE(window->minimumSize(), window->maximumSize());
+  EXPECT_GT(window->minimumSize().width(), 0);
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_FALSE(window->windowIcon().isNull());
   EXPECT_EQ(window->centralWidget(), &window->Editor());
   EXPECT_EQ(window->Editor().lineWrapMode(), QPlainTextEdit::WidgetWidth);
   EXPECT_EQ(window->Editor().horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(window->focusProxy(), &window->Editor());
+  window->show();
+  window->resize(700, 600);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->Editor().width(), window->width());
+  EXPECT_EQ(window->Editor().geometry().bottom(), window->rect().bottom());
+}
+
+// The File commands' keys are shown in the menu and run the same commands as the items.
+struct KeyCase {
+  const char* name;
+  QKeyCombination key;
+  int command;                     // the item that shows the key (0: none)
+  std::vector<std::string> shown;  // what the command asked
+};
+
+class CommandKeyTest : public MainWindowTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(CommandKeyTest, KeyRunsTheItemsCommand) {
+  const KeyCase& c = GetParam();
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  window->Editor().setFocus();
+  window->Editor().insertPlainText("text");  // modified: Close asks first
+  if (c.command != 0) {
+    ASSERT_NE(window->CommandAction(c.command), nullptr);
+    EXPECT_EQ(window->CommandAction(c.command)->shortcut(), QKeySequence(c.key));
+  }
+  QTest::keyClick(&window->Editor(), c.key.key(), c.key.keyboardModifiers());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ui->shown, c.shown);
+  EXPECT_EQ(window->Editor().toPlainText(), "text");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, CommandKeyTest,
+    ::testing::Values(
+        KeyCase{"Open", Qt::CTRL | Qt::Key_O, ids::OPEN, {"save changes?"}},
+        KeyCase{"Save", Qt::CTRL | Qt::Key_S, ids::SAVE, {"save dialog"}},
+        KeyCase{"SaveAs", Qt::CTRL | Qt::SHIFT | Qt::Key_S, ids::SAVE_AS, {"save dialog"}},
+        KeyCase{"Close", Qt::CTRL | Qt::Key_W, ids::CLOSE, {"save changes?"}},
+        KeyCase{"New", Qt::CTRL | Qt::Key_N, 0, {"save changes?"}},
+        KeyCase{"Quit", Qt::CTRL | Qt::Key_Q, ids::QUIT, {"save changes?"}}),
+    [](const ::testing::TestParamInfo<KeyCase>& param) { return std::string(param.param.name); });
+
+// Alt with a menu's mnemonic opens that menu; Alt with any letter never types it.
+TEST_F(MainWindowTest, AltOpensTheMenusAndNeverTypes) {
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  window->Editor().setFocus();
+  const std::vector<std::pair<Qt::Key, QString>> menus{{Qt::Key_F, "&File"},
+                                                       {Qt::Key_O, "F&onctions"},
+                                                       {Qt::Key_C, "&Convert"},
+                                                       {Qt::Key_H, "&Help"}};
+  for (const auto& [key, title] : menus) {
+    QTest::keyClick(&window->Editor(), key, Qt::AltModifier);
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr) << title.toStdString();
+    EXPECT_EQ(qobject_cast<QMenu*>(popup)->title(), title);
+    popup->close();
+  }
+  QTest::keyClick(&window->Editor(), Qt::Key_X, Qt::AltModifier);
+  EXPECT_EQ(window->Editor().toPlainText(), "");
 }
 
 TEST(AboutBox, EndsOnCloseEnterOrCloseBoxButNotEsc) {
