@@ -110,8 +110,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orlix-convert: the program file would replace the document %s\n",
                  document);
   } else if (created.status == convert::FileStatus::UnsafeLink) {
-    std::fprintf(stderr, "orlix-convert: %s: %s\n", programPath.c_str(),
-                 created.reason.c_str());
+    std::fprintf(stderr, "orlix-convert: %s: %s\n", programPath.c_str(), created.reason.c_str());
   }
   if (outcome.cancelled) return CancelledStatus();
   if (outcome.errorCount != 0) return 1;
