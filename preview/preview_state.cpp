@@ -46,16 +46,58 @@ KeyAction HandlePreviewKey(PreviewState& state, SDL_Keycode key) {
       --state.threshold;
       return KeyAction::Redraw;
     case SDLK_KP_PLUS:
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
       if (!(state.sizeRatio <= SIZE_UP_LIMIT)) return KeyAction::Ignored;
       state.sizeRatio += SIZE_STEP;
       return KeyAction::Redraw;
     case SDLK_KP_MINUS:
+    case SDLK_MINUS:
       if (!(state.sizeRatio >= SIZE_DOWN_LIMIT)) return KeyAction::Ignored;
       state.sizeRatio -= SIZE_STEP;
       return KeyAction::Redraw;
     default:
       return KeyAction::Ignored;
   }
+}
+
+bool RepeatsWhileHeld(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_UP:
+    case SDLK_DOWN:
+    case SDLK_KP_PLUS:
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_MINUS:
+    case SDLK_MINUS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void KeyRepeat::Press(SDL_Keycode key, std::uint32_t now) {
+  held_ = RepeatsWhileHeld(key);
+  key_ = key;
+  next_ = now + REPEAT_DELAY_MS;
+}
+
+void KeyRepeat::Release(SDL_Keycode key) {
+  if (key == key_) held_ = false;
+}
+
+std::uint32_t KeyRepeat::Due(std::uint32_t now) {
+  // Tick counts wrap after 49 days: compare differences, not values.
+  if (!held_ || static_cast<std::int32_t>(now - next_) < 0) return 0;
+  const std::uint32_t due = (now - next_) / REPEAT_INTERVAL_MS + 1;
+  next_ += due * REPEAT_INTERVAL_MS;
+  return due;
+}
+
+int KeyRepeat::WaitMilliseconds(std::uint32_t now) const {
+  if (!held_) return -1;
+  const auto left = static_cast<std::int32_t>(next_ - now);
+  return left > 0 ? left : 0;
 }
 
 int SizePercent(const PreviewState& state) {

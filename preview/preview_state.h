@@ -67,7 +67,39 @@ enum class KeyAction {
   Validate,  // Enter or keypad Enter
 };
 
+// The keys by their table: Up and Down the threshold; "+" and "-" the size, on the
+// keypad or the main keyboard (where "+" shares its key with "="); Esc and Enter.
 KeyAction HandlePreviewKey(PreviewState& state, SDL_Keycode key);
+
+// True for the keys that tune a value, which repeat while held.
+bool RepeatsWhileHeld(SDL_Keycode key);
+
+// The preview's own key repeat, in place of the desktop's: a tuning key held for
+// REPEAT_DELAY_MS repeats every REPEAT_INTERVAL_MS from then on, however long a redraw
+// takes (the repeats due since the last redraw are applied together).
+class KeyRepeat {
+ public:
+  static constexpr std::uint32_t REPEAT_DELAY_MS = 500;
+  static constexpr std::uint32_t REPEAT_INTERVAL_MS = 1;
+
+  // A key went down at `now` (milliseconds): it is the one held from now on.
+  void Press(SDL_Keycode key, std::uint32_t now);
+  // A key went up; only the held key's release ends the repeat.
+  void Release(SDL_Keycode key);
+  // The window lost the keyboard: no key is held any more.
+  void ReleaseAll() { held_ = false; }
+  bool Holding() const { return held_; }
+  SDL_Keycode Key() const { return key_; }
+  // The repeats due from the last call up to `now`.
+  std::uint32_t Due(std::uint32_t now);
+  // Milliseconds until the next repeat is due; -1 while no key is held.
+  int WaitMilliseconds(std::uint32_t now) const;
+
+ private:
+  bool held_ = false;
+  SDL_Keycode key_ = SDLK_UNKNOWN;
+  std::uint32_t next_ = 0;  // when the next repeat is due
+};
 
 // The N of the tag, as the size line shows it.
 int SizePercent(const PreviewState& state);

@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "resources/string_table.h"
@@ -126,8 +127,15 @@ void PreviewWindow::Handle(const SDL_Event& event) {
       if (event.window.windowID != SDL_GetWindowID(window_)) return;
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) done_ = true;
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED) Present();
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) repeat_.ReleaseAll();
+      return;
+    case SDL_KEYUP:
+      repeat_.Release(event.key.keysym.sym);
       return;
     case SDL_KEYDOWN:
+      // The desktop's repeats are left out: the preview repeats held keys itself.
+      if (event.key.repeat != 0) return;
+      repeat_.Press(event.key.keysym.sym, event.key.timestamp);
       break;
     default:
       return;
@@ -146,6 +154,21 @@ void PreviewWindow::Handle(const SDL_Event& event) {
       validated_ = true;
       return;
   }
+}
+
+void PreviewWindow::Tick(std::uint32_t now) {
+  if (done_) return;
+  bool changed = false;
+  for (std::uint32_t due = repeat_.Due(now); due > 0; --due) {
+    if (HandlePreviewKey(state_, repeat_.Key()) != KeyAction::Redraw) break;
+    changed = true;
+  }
+  if (changed) Redraw();
+}
+
+int PreviewWindow::WaitMilliseconds(int idle) const {
+  const int repeat = repeat_.WaitMilliseconds(SDL_GetTicks());
+  return repeat < 0 ? idle : std::min(repeat, idle);
 }
 
 void PreviewWindow::Redraw() {
@@ -193,13 +216,17 @@ PreviewResult RunPreview(const SDL_Surface& picture, GetRgbFunction getRgb,
       // Polling reads everything the connection holds, so once the queue is empty the
       // next event can only come through the descriptor.
       while (!window->Done() && SDL_PollEvent(&event) == 1) window->Handle(event);
-      if (!window->Done()) options.hostEvents(descriptor, HOST_WAIT_MILLISECONDS);
+      window->Tick(SDL_GetTicks());
+      if (!window->Done()) {
+        options.hostEvents(descriptor, window->WaitMilliseconds(HOST_WAIT_MILLISECONDS));
+      }
       continue;
     }
-    if (SDL_WaitEventTimeout(&event, options.waitMilliseconds) == 1) {
+    if (SDL_WaitEventTimeout(&event, window->WaitMilliseconds(options.waitMilliseconds)) == 1) {
       window->Handle(event);
       while (!window->Done() && SDL_PollEvent(&event) == 1) window->Handle(event);
     }
+    window->Tick(SDL_GetTicks());
     if (!window->Done() && options.hostEvents) options.hostEvents(-1, 0);
   }
   const PreviewResult result = window->Result();

@@ -65,9 +65,13 @@ class PreviewWindow {
   PreviewWindow(const PreviewWindow&) = delete;
   PreviewWindow& operator=(const PreviewWindow&) = delete;
 
-  // Key presses (repeats included) by the table of keys; a close request cancels.
-  // Events after the decision change nothing.
+  // Key presses by the table of keys, the desktop's repeats left out; a close request
+  // cancels. Events after the decision change nothing.
   void Handle(const SDL_Event& event);
+  // Applies the repeats of the held key due by `now` (SDL ticks), then redraws once.
+  void Tick(std::uint32_t now);
+  // How long the loop may wait for events: `idle`, or less when a repeat comes sooner.
+  int WaitMilliseconds(int idle) const;
   // Draws the screen for the current values and shows it.
   void Redraw();
   // Shows the screen as it is.
@@ -92,6 +96,7 @@ class PreviewWindow {
   SDL_Surface* screen_ = nullptr;
   OpenedFont font_;
   SampledSize sampled_;
+  KeyRepeat repeat_;
   int redraws_ = 0;
   bool done_ = false;
   bool validated_ = false;
