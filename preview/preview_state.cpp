@@ -1,5 +1,6 @@
 #include "preview/preview_state.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "resources/string_table.h"
@@ -59,6 +60,29 @@ KeyAction HandlePreviewKey(PreviewState& state, SDL_Keycode key) {
     default:
       return KeyAction::Ignored;
   }
+}
+
+ShownLayout FitShown(int screenHeight, int boxHeight, int wantedScale, int usableWidth,
+                     int usableHeight) {
+  ShownLayout layout;
+  layout.bandHeight = std::clamp(std::min(boxHeight, screenHeight - BOX_Y), 0, screenHeight);
+  const int fixed = screenHeight - layout.bandHeight;
+  int scale = std::max(wantedScale, 1);
+  // Bigger scales only where the fixed rows and at least some of the band fit.
+  while (scale > 1 && (std::int64_t{PREVIEW_WIDTH} * scale > usableWidth ||
+                       std::int64_t{fixed} * scale >= usableHeight)) {
+    --scale;
+  }
+  layout.scale = scale;
+  layout.width = PREVIEW_WIDTH * scale;
+  const std::int64_t whole = std::int64_t{screenHeight} * scale;
+  if (whole <= usableHeight) {
+    layout.shownBand = layout.bandHeight * scale;
+  } else {
+    layout.shownBand = std::max(usableHeight - fixed * scale, 1);
+  }
+  layout.height = fixed * scale + layout.shownBand;
+  return layout;
 }
 
 bool RepeatsWhileHeld(SDL_Keycode key) {

@@ -26,6 +26,82 @@ PreviewResult Failure(std::string error) {
   return result;
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The window's X11 display and window, when it is on X11.
+bool X11Of(SDL_Window* window, Display*& display, ::Window& xwindow) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+      info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr) {
+    return false;
+  }
+  display = info.info.x11.display;
+  xwindow = info.info.x11.window;
+  return true;
+}
+
+// The owner may be gone or not on this display: its errors are not the process's end.
+int IgnoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+class XErrorsIgnored {
+ public:
+  explicit XErrorsIgnored(Display* display)
+      : display_(display), previous_(XSetErrorHandler(&IgnoreXError)) {}
+  ~XErrorsIgnored() {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+  }
+  XErrorsIgnored(const XErrorsIgnored&) = delete;
+  XErrorsIgnored& operator=(const XErrorsIgnored&) = delete;
+
+ private:
+  Display* display_;
+  int (*previous_)(Display*, XErrorEvent*);
+};
+#endif
+
+// The owner's client area on the root window, when there is one to be found.
+bool OwnerArea(SDL_Window* window, std::uint64_t owner, SDL_Rect& area) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  if (owner == 0 || !X11Of(window, display, xwindow)) return false;
+  const XErrorsIgnored ignored{display};
+  XWindowAttributes attributes{};
+  int x = 0;
+  int y = 0;
+  ::Window child = 0;
+  if (XGetWindowAttributes(display, static_cast<::Window>(owner), &attributes) == 0 ||
+      XTranslateCoordinates(display, static_cast<::Window>(owner), attributes.root, 0, 0, &x, &y,
+                            &child) == False) {
+    return false;
+  }
+  area = {x, y, attributes.width, attributes.height};
+  return true;
+#else
+  (void)window;
+  (void)owner;
+  (void)area;
+  return false;
+#endif
+}
+
+// Makes `window` a transient of `owner` for the window manager.
+void SetTransientFor(SDL_Window* window, std::uint64_t owner) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  if (owner == 0 || !X11Of(window, display, xwindow)) return;
+  const XErrorsIgnored ignored{display};
+  XSetTransientForHint(display, xwindow, static_cast<::Window>(owner));
+#else
+  (void)window;
+  (void)owner;
+#endif
+}
+
 }  // namespace
 
 int EventDescriptor(SDL_Window* window) {
@@ -79,7 +155,8 @@ PreviewWindow::~PreviewWindow() {
 
 std::unique_ptr<PreviewWindow> PreviewWindow::Open(const SDL_Surface& picture,
                                                    GetRgbFunction getRgb, std::string_view startDir,
-                                                   std::string& error) {
+                                                   std::string& error,
+                                                   const PreviewPlacement& placement) {
   if (picture.w <= 0 || picture.h <= 0 || getRgb == nullptr) {
     error = "Empty picture";
     return nullptr;
@@ -91,10 +168,12 @@ std::unique_ptr<PreviewWindow> PreviewWindow::Open(const SDL_Surface& picture,
     return nullptr;
   }
   std::unique_ptr<PreviewWindow> preview{new PreviewWindow(picture, getRgb)};
+  preview->placement_ = placement;
   const std::string caption{resources::LoadString(resources::ids::INSERT_IMAGE)};
+  // Hidden until it is a transient of its owner, sized and placed.
   preview->window_ =
-      SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       PREVIEW_WIDTH, static_cast<int>(height), SDL_WINDOW_SHOWN);
+      SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                       PREVIEW_WIDTH, PREVIEW_EXTRA_HEIGHT, SDL_WINDOW_HIDDEN);
   if (preview->window_ == nullptr) {
     error = SdlError();
     return nullptr;
@@ -112,9 +191,54 @@ std::unique_ptr<PreviewWindow> PreviewWindow::Open(const SDL_Surface& picture,
                  FontPath(startDir).c_str(), static_cast<int>(SYSTEM_FONT_PATTERN.size()),
                  SYSTEM_FONT_PATTERN.data());
   }
-  SDL_RaiseWindow(preview->window_);
+  SetTransientFor(preview->window_, placement.owner);
+  preview->Fit();
+  SDL_ShowWindow(preview->window_);
+  RaisePreview(preview->window_);
   preview->Redraw();
   return preview;
+}
+
+PreviewWindow::Frame PreviewWindow::CurrentFrame() const {
+  Frame frame;
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
+    frame = {top, left, bottom, right};
+  }
+  return frame;
+}
+
+void PreviewWindow::Fit() {
+  frame_ = CurrentFrame();
+  SDL_Rect owner{};
+  const bool hasOwner = OwnerArea(window_, placement_.owner, owner);
+  SDL_Point centre{owner.x + owner.w / 2, owner.y + owner.h / 2};
+  int display = hasOwner ? SDL_GetPointDisplayIndex(&centre) : -1;
+  if (display < 0) display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0 &&
+      SDL_GetDisplayBounds(display, &usable) != 0) {
+    usable = {0, 0, PREVIEW_WIDTH * std::max(placement_.scale, 1), INT32_MAX / 4};
+  }
+  const int inside = usable.w - frame_.left - frame_.right;
+  const int below = usable.h - frame_.top - frame_.bottom;
+  layout_ = FitShown(screen_->h, picture::BoxHeight(picture_.w, picture_.h), placement_.scale,
+                     inside, below);
+  SDL_SetWindowSize(window_, layout_.width, layout_.height);
+  if (!hasOwner) {
+    centre = {usable.x + usable.w / 2, usable.y + usable.h / 2};
+  }
+  // Centred over the owner, kept inside the usable area.
+  const int lowestX = usable.x + frame_.left;
+  const int lowestY = usable.y + frame_.top;
+  const int x = std::clamp(centre.x - layout_.width / 2, lowestX,
+                           std::max(lowestX, usable.x + usable.w - frame_.right - layout_.width));
+  const int y = std::clamp(centre.y - layout_.height / 2, lowestY,
+                           std::max(lowestY, usable.y + usable.h - frame_.bottom - layout_.height));
+  SDL_SetWindowPosition(window_, x, y);
 }
 
 void PreviewWindow::Handle(const SDL_Event& event) {
@@ -126,6 +250,12 @@ void PreviewWindow::Handle(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       if (event.window.windowID != SDL_GetWindowID(window_)) return;
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) done_ = true;
+      // Once the window manager has framed the window, its frame is known: refit when
+      // it is not the one assumed.
+      if (CurrentFrame() != frame_) {
+        Fit();
+        Present();
+      }
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED) Present();
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) repeat_.ReleaseAll();
       return;
@@ -180,7 +310,7 @@ void PreviewWindow::Redraw() {
 void PreviewWindow::Present() {
   SDL_Surface* shown = SDL_GetWindowSurface(window_);
   if (shown == nullptr) return;
-  SDL_BlitSurface(screen_, nullptr, shown, nullptr);
+  ShowScreen(*screen_, *shown, layout_);
   SDL_UpdateWindowSurface(window_);
 }
 
@@ -206,7 +336,7 @@ PreviewResult RunPreview(const SDL_Surface& picture, GetRgbFunction getRgb,
   if (!video) return Failure(video.Error());
   std::string error;
   std::unique_ptr<PreviewWindow> window =
-      PreviewWindow::Open(picture, getRgb, options.startDir, error);
+      PreviewWindow::Open(picture, getRgb, options.startDir, error, options.placement);
   if (!window) return Failure(error);
   if (options.opened) options.opened(window->Window());
   const int descriptor = options.hostEvents ? EventDescriptor(window->Window()) : -1;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,70 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{50, 30, 198, 58, 157, "Size : 100% (50 x 30)"},
                       // Single-precision rounding adds one pixel to BoxHeight + 140.
                       LayoutCase{960, 10, 142, 1, 101, "Size : 100% (96 x 1)"}));
+
+TEST(PreviewFitTest, WindowNeverExceedsTheUsableAreaAndKeepsItsLines) {
+  const struct {
+    const char* name;
+    int screenHeight;
+    int boxHeight;
+    int wantedScale;
+    int usableWidth;
+    int usableHeight;
+    ShownLayout expected;  // scale, width, height, band top, band rows, rows shown
+  } cases[] = {
+      {"fits", 188, 48, 1, 1280, 990, {1, 320, 188, 80, 48, 48}},
+      {"fits at 2x", 188, 48, 2, 1280, 990, {2, 640, 376, 80, 48, 96}},
+      {"2x too wide", 188, 48, 2, 600, 990, {1, 320, 188, 80, 48, 48}},
+      // 20 x 1000: the band shrinks, the 141 rows around it stay.
+      {"tall", 4941, 4800, 1, 1280, 990, {1, 320, 990, 80, 4800, 849}},
+      {"tall at 2x", 4941, 4800, 2, 1280, 990, {2, 640, 990, 80, 4800, 708}},
+      {"2x too tall for its lines", 4941, 4800, 2, 1280, 282, {1, 320, 282, 80, 4800, 141}},
+      {"exactly the height", 188, 48, 1, 320, 188, {1, 320, 188, 80, 48, 48}},
+  };
+  for (const auto& c : cases) {
+    const ShownLayout layout =
+        FitShown(c.screenHeight, c.boxHeight, c.wantedScale, c.usableWidth, c.usableHeight);
+    EXPECT_EQ(layout.scale, c.expected.scale) << c.name;
+    EXPECT_EQ(layout.width, c.expected.width) << c.name;
+    EXPECT_EQ(layout.height, c.expected.height) << c.name;
+    EXPECT_EQ(layout.bandTop, c.expected.bandTop) << c.name;
+    EXPECT_EQ(layout.bandHeight, c.expected.bandHeight) << c.name;
+    EXPECT_EQ(layout.shownBand, c.expected.shownBand) << c.name;
+    EXPECT_LE(layout.height, c.usableHeight) << c.name;
+    EXPECT_LE(layout.width, c.usableWidth) << c.name;
+  }
+}
+
+TEST(PreviewFitTest, ShownScreenKeepsTheLinesWholeAndSqueezesOnlyTheBand) {
+  // A screen whose rows are coloured by where they are: above, in and below the band.
+  SurfacePtr screen{CreatePreviewScreen(400)};
+  const Rgb above{255, 0, 0};
+  const Rgb band{0, 255, 0};
+  const Rgb below{0, 0, 255};
+  SDL_Rect rows{0, 0, 320, 80};
+  SDL_FillRect(screen.get(), &rows, SDL_MapRGB(screen->format, above.r, above.g, above.b));
+  rows = {0, 80, 320, 260};
+  SDL_FillRect(screen.get(), &rows, SDL_MapRGB(screen->format, band.r, band.g, band.b));
+  rows = {0, 340, 320, 60};
+  SDL_FillRect(screen.get(), &rows, SDL_MapRGB(screen->format, below.r, below.g, below.b));
+  const ShownLayout layout = FitShown(400, 260, 1, 1280, 270);
+  ASSERT_EQ(layout.height, 270);
+  ASSERT_EQ(layout.shownBand, 130);
+  SurfacePtr shown{
+      SDL_CreateRGBSurfaceWithFormat(0, layout.width, layout.height, 32, SDL_PIXELFORMAT_RGB888)};
+  ShowScreen(*screen, *shown, layout);
+  EXPECT_EQ(RowsWith(*shown, above, 0, 270), [] {
+    std::vector<int> r(80);
+    std::iota(r.begin(), r.end(), 0);
+    return r;
+  }());
+  EXPECT_EQ(RowsWith(*shown, band, 0, 270).size(), 130u);
+  EXPECT_EQ(RowsWith(*shown, below, 0, 270).front(), 210);
+  EXPECT_EQ(RowsWith(*shown, below, 0, 270).size(), 60u);
+  // The band keeps its proportions: half the height, half the width.
+  EXPECT_EQ(ScreenRgb(*shown, 159, 100), band);
+  EXPECT_EQ(ScreenRgb(*shown, 161, 100), WHITE);
+}
 
 TEST(PreviewTextTest, HelpLinesAreTheStringTableTextsInRed) {
   const PreviewState state = StartPreview(200, 100);
