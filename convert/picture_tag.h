@@ -10,6 +10,7 @@
 
 #include "convert/run_state.h"
 #include "picture/decoder.h"
+#include "picture/dither.h"
 #include "picture/sizes.h"
 
 namespace orlix::convert {
@@ -38,10 +39,14 @@ struct PictureTagValues {
   std::string path;  // Windows-1252, as TagPath gives it
   int sizePercent = 0;
   int threshold = 0;
+  picture::PictureMethod method = picture::PictureMethod::Threshold;
 };
 
-// "<IMG:" path ":" N "%:" C ">": the tag Insert image writes. ReadPictureTag reads it
-// back into the same values whenever TagPath accepted the path.
+// "<IMG:" path ":" N "%:" C ">", or "<IMG:" path ":" N "%:" C ":" M ">" for a method
+// other than the threshold: the tag Insert image writes. ReadPictureTag reads it back
+// into the same values whenever TagPath accepted the path. The method rides inside the
+// contrast field, so that a reader that knows no methods still reads C from it (atoi
+// stops at the ":") and thresholds the picture.
 std::string ImageTag(const PictureTagValues& values);
 
 // Why a path can't be written in a tag.
@@ -84,6 +89,11 @@ class TagDelimiters {
 
 // The tag at `at` of the delimiters' text.
 PictureTagFields ReadPictureTag(TagDelimiters& delimiters, std::size_t at);
+
+// The method a contrast field names after its first ":", exactly one of the methods'
+// tag names; the threshold for anything else, so that no older document reads
+// differently.
+picture::PictureMethod ReadTagMethod(std::string_view contrast);
 
 // A field's value as the C library's atoi reads it (blanks, sign, digits), saturated to
 // the int range instead of overflowing.

@@ -270,7 +270,8 @@ void PreviewWindow::Handle(const SDL_Event& event) {
     default:
       return;
   }
-  switch (HandlePreviewKey(state_, event.key.keysym.sym)) {
+  const bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+  switch (HandlePreviewKey(state_, event.key.keysym.sym, shift)) {
     case KeyAction::Ignored:
       return;
     case KeyAction::Redraw:
@@ -302,7 +303,7 @@ int PreviewWindow::WaitMilliseconds(int idle) const {
 }
 
 void PreviewWindow::Redraw() {
-  sampled_ = DrawPreview(*screen_, picture_, getRgb_, font_.font.get(), state_);
+  sampled_ = DrawPreview(*screen_, picture_, getRgb_, font_.font.get(), state_, &sampler_);
   ++redraws_;
   Present();
 }
@@ -321,6 +322,7 @@ PreviewResult PreviewWindow::Result() const {
   // No key changes the state once the preview is done: it is the state at Enter.
   result.sizePercent = SizePercent(state_);
   result.threshold = state_.threshold;
+  result.method = state_.method;
   return result;
 }
 

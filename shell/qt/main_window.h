@@ -1,5 +1,5 @@
-// The main window: a fixed-size window holding the editor, the menu bar, and the
-// dispatch of every menu command.
+// The main window: a resizable window (380 x 530 at start) filled by the editor, the
+// menu bar with its mnemonics and keys, and the dispatch of every menu command.
 #pragma once
 
 #include <QMainWindow>
@@ -72,6 +72,7 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   // Dialogs of earlier runs that were still on screen when a newer run started: they
   // stay until their Close button is pressed.
   std::vector<std::unique_ptr<ConversionDialog>> earlier_;
+  bool sizeFitted_ = false;
 };
 
 }  // namespace orlix::shell

@@ -93,7 +93,7 @@ TEST_F(PictureTagTest, WorkedPictureGivesA592ByteBlockAndItsLog) {
   EXPECT_EQ(lines[7], "INFO : Picture successfully converted");
   EXPECT_EQ(lines[8], "");
   EXPECT_EQ(outcome_.warningCount, 0);
-  EXPECT_EQ(sink_.positions, (std::vector<int>{10, 30, 100, 100}));
+  EXPECT_EQ(sink_.positions, (std::vector<int>{10, 30, 30, 100, 100}));
 }
 
 struct SizeCase {
@@ -193,10 +193,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PictureTagTest, ProgressStepsForTwoAndThreePictures) {
   Convert(TAG + TAG);
-  EXPECT_EQ(sink_.positions, (std::vector<int>{10, 30, 65, 100, 100}));
-  // A tag that fails counts for no step.
+  EXPECT_EQ(sink_.positions, (std::vector<int>{10, 20, 30, 30, 65, 100, 100}));
+  // A tag that fails is a step of the sizing pass, where it is decided, but not of the
+  // writing pass.
   Convert(TAG + "<IMG:none.bmp:1%:1>" + TAG + "x" + TAG);
-  EXPECT_EQ(sink_.positions, (std::vector<int>{10, 30, 53, 76, 100, 100}));
+  EXPECT_EQ(sink_.positions, (std::vector<int>{10, 15, 20, 25, 30, 30, 53, 76, 100, 100}));
   EXPECT_EQ(outcome_.warningCount, 1);
 }
 

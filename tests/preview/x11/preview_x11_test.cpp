@@ -266,7 +266,7 @@ TEST_F(PreviewX11Test, DisplayScaledByTwoShowsEveryScreenPixelAsTwoByTwo) {
   EXPECT_EQ(window->Layout().scale, 2);
   const SDL_Rect area = x.Area(preview);
   EXPECT_EQ(area.w, 640);
-  EXPECT_EQ(area.h, 2 * 188);
+  EXPECT_EQ(area.h, 2 * PreviewWindowHeight(200, 100));
   EXPECT_TRUE(Inside(Framed(), WorkArea()));
   const SDL_Surface& screen = window->Screen();
   window->Present();
