@@ -114,6 +114,18 @@ bool SupportedModel(CalcModel model) {
   return model == CALC_TI83P || model == CALC_TI84P || model == CALC_TI84P_USB;
 }
 
+std::string ModelName(CalcModel model) {
+  switch (model) {
+    case CALC_TI83P:
+      return "TI-83 Plus";
+    case CALC_TI84P:
+    case CALC_TI84P_USB:
+      return "TI-84 Plus";
+    default:
+      return ticalcs_model_to_string(model);
+  }
+}
+
 CalculatorState ReadState(GNode* vars, std::uint32_t freeRam) {
   CalculatorState state;
   state.freeRam = freeRam;
@@ -186,10 +198,10 @@ SendOutcome TilibsBackend::Send(const SendRequest& request, SendReporter& report
   }
   const CalcModel model = (infos.mask & INFOS_CALC_MODEL) != 0 ? infos.model : found.protocol;
   if (!SupportedModel(model)) {
-    return Failed(std::string("The calculator is a ") + ticalcs_model_to_string(model) +
+    return Failed("The calculator is a " + ModelName(model) +
                   ": Orlix programs run on the TI-83 Plus and TI-84 Plus.");
   }
-  reporter.Step(std::string("Calculator: ") + ticalcs_model_to_string(model) +
+  reporter.Step("Calculator: " + ModelName(model) +
                 (infos.os_version[0] != '\0' ? std::string(", OS ") + infos.os_version : ""));
   if (transfer.Cancelled()) return Cancelled("Cancelled: nothing was sent.");
 

@@ -152,7 +152,7 @@ TEST_F(SendTest, TheCalculatorHoldsTheProgramsVariableAsTheFileHasIt) {
     const Bytes expected(before.begin() + 70, before.begin() + 70 + static_cast<long>(length));
     EXPECT_BYTES_EQ(expected, held.data);
     EXPECT_BYTES_EQ(before, ReadBytes(path));
-    EXPECT_TRUE(AnyContains(reporter.steps, "Calculator: TI83+, OS 1.19"));
+    EXPECT_TRUE(AnyContains(reporter.steps, "Calculator: TI-83 Plus, OS 1.19"));
     EXPECT_TRUE(AnyContains(reporter.steps, "Free RAM: 24,000 bytes"));
     EXPECT_TRUE(AnyContains(reporter.steps, std::string("COURS is on the calculator, ") + c.where));
     EXPECT_EQ(AnyContains(reporter.steps, "unarchive it"), c.archived);
@@ -161,6 +161,13 @@ TEST_F(SendTest, TheCalculatorHoldsTheProgramsVariableAsTheFileHasIt) {
     EXPECT_TRUE(reporter.questions.empty());
     EXPECT_TRUE(reporter.warnings.empty());
   }
+}
+
+TEST_F(SendTest, ATi84PlusOnTheLinkPortIsNamedAsSuch) {
+  fake_.variables = {Reader(false)};
+  fake_.hardwareVersion = 2;
+  ASSERT_TRUE(Send({Program("cours", 100)}));
+  EXPECT_TRUE(AnyContains(reporter_.steps, "Calculator: TI-84 Plus, OS 1.19"));
 }
 
 TEST_F(SendTest, ProgressComesFromTheLibraryDuringALargeTransfer) {
