@@ -88,4 +88,28 @@ void BM_LibrarySendVar(benchmark::State& state) {
 }
 BENCHMARK(BM_LibrarySendVar)->Unit(benchmark::kMicrosecond);
 
+// The same, with the library calls the checks need before it: the ready check, the
+// model, the variable list. What is left over BM_SendFromTheCommandLine is ours.
+void BM_LibraryReadCalculatorThenSendVar(benchmark::State& state) {
+  const std::string& path = TheProgram().path;
+  orlix::link::StartLinkLibraries();
+  for (auto _ : state) {
+    FakeTi83Plus fake = ReadyCalculator();
+    orlix::link::CablePtr cable = fake.MakeCable();
+    orlix::link::FileContentPtr content(tifiles_content_create_regular(CALC_NONE));
+    tifiles_file_read_regular(path.c_str(), content.get());
+    orlix::link::CalcPtr calc(ticalcs_handle_new(CALC_TI83P));
+    ticalcs_cable_attach(calc.get(), cable.get());
+    CalcInfos infos{};
+    orlix::link::DirList dirlist;
+    int error = ticalcs_calc_isready(calc.get());
+    if (error == 0) error = ticalcs_calc_get_version(calc.get(), &infos);
+    if (error == 0) error = ticalcs_calc_get_dirlist(calc.get(), dirlist.Vars(), dirlist.Apps());
+    if (error == 0) error = ticalcs_calc_send_var(calc.get(), MODE_NORMAL, content.get());
+    calc.reset();
+    if (error != 0 || fake.stored.size() != 1) state.SkipWithError("the send failed");
+  }
+}
+BENCHMARK(BM_LibraryReadCalculatorThenSendVar)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -248,9 +248,9 @@ SendOutcome TilibsBackend::Send(const SendRequest& request, SendReporter& report
       for (const std::string& text : check.warnings) reporter.Warning(text);
       for (const std::string& text : check.notes) reporter.Step(text);
       // The next file is checked against the calculator as this one leaves it.
-      const std::uint32_t size = ProgramRamSize(program.dataSize, program.name.size());
+      const std::uint32_t size = VariableRamSize(program.dataSize);
       if (const CalculatorVariable* old = FindProgram(state, program.name); old != nullptr) {
-        if (!old->archived) state.freeRam += ProgramRamSize(old->size, old->name.size());
+        if (!old->archived) state.freeRam += VariableRamSize(old->size);
         std::erase_if(state.variables, [&](const CalculatorVariable& v) { return &v == old; });
       }
       if (request.destination == Destination::Ram) state.freeRam -= std::min(size, state.freeRam);
