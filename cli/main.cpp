@@ -105,9 +105,12 @@ int main(int argc, char** argv) {
   const convert::ConversionOutcome outcome =
       convert::ConvertDocument(std::move(request), printer, files);
   if (!printer.Finish()) std::fputs("orlix-convert: cannot print the log\n", stderr);
-  if (files.LastResult().status == convert::FileStatus::SameAsDocument) {
+  const convert::FileResult& created = files.LastResult();
+  if (created.status == convert::FileStatus::SameAsDocument) {
     std::fprintf(stderr, "orlix-convert: the program file would replace the document %s\n",
                  document);
+  } else if (created.status == convert::FileStatus::UnsafeLink) {
+    std::fprintf(stderr, "orlix-convert: %s: %s\n", programPath.c_str(), created.reason.c_str());
   }
   if (outcome.cancelled) return CancelledStatus();
   if (outcome.errorCount != 0) return 1;
