@@ -11,6 +11,7 @@
 #include "convert/container.h"
 #include "convert/log_entries.h"
 #include "convert/picture_tag.h"
+#include "convert/run_pictures.h"
 #include "convert/run_state.h"
 #include "convert/text_tags.h"
 #include "resources/string_table.h"
@@ -190,7 +191,7 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
   }
   request.text.append(TEXT_PADDING, '\0');
 
-  PictureTags pictures(request.pictureDecoder);
+  PictureTags pictures(request.pictureDecoder, request.pictureDecodingBudget);
   RunState state;
   state.cancel = request.cancel;
   state.text = reinterpret_cast<const std::uint8_t*>(request.text.data());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,6 +15,11 @@ class PictureDecoder;
 }
 
 namespace orlix::convert {
+
+// The time that the decoding of a run's pictures may take in all. A run that reaches it
+// decodes no further picture: each tag whose picture is not decided yet gets the warning
+// "The picture could not be read", and the run goes on.
+inline constexpr std::chrono::seconds PICTURE_DECODING_BUDGET{60};
 
 // The "Never cut the words" option: true when the reader may cut words. The run asks
 // once, when it writes the option byte, after the sizing pass; the editor lets the user
@@ -30,6 +36,7 @@ struct ConversionRequest {
   picture::PictureDecoder* pictureDecoder = nullptr;
   // Set by another thread (or a signal handler) to stop the run; null means never.
   const std::atomic<bool>* cancel = nullptr;
+  std::chrono::nanoseconds pictureDecodingBudget = PICTURE_DECODING_BUDGET;
 };
 
 struct ConversionOutcome {
