@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -47,12 +48,15 @@ std::string CurrentDirectory() {
   return error ? std::string(".") : dir;
 }
 
-}  // namespace
+// Running out of memory, here or in the run, ends with this message and status 2; the
+// program file is not touched.
+int OutOfMemory(const std::string& document) {
+  std::fprintf(stderr, "orlix-convert: not enough memory to convert %s\n", document.c_str());
+  return 2;
+}
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   using namespace orlix;
-  convert::PrepareProcessForFileWriting();
-  CancelOnSignals();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const cli::ParseResult parsed = cli::ParseOptions(args);
   if (!parsed) {
@@ -69,7 +73,12 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  convert::ReadResult read = convert::ReadDocumentFile(options.document);
+  convert::ReadResult read;
+  try {
+    read = convert::ReadDocumentFile(options.document);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(options.document);
+  }
   if (!read) {
     std::fprintf(stderr, "orlix-convert: cannot read %s: %s\n", options.document.c_str(),
                  read.error.c_str());
@@ -87,6 +96,19 @@ int main(int argc, char** argv) {
   cli::LogPrinter printer{stdout};
   const convert::ConversionOutcome outcome = convert::ConvertDocument(std::move(request), printer);
   if (!printer.Finish()) std::fputs("orlix-convert: cannot print the log\n", stderr);
+  if (outcome.outOfMemory) return OutOfMemory(options.document);
   if (outcome.cancelled) return CancelledStatus();
   return outcome.errorCount == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  orlix::convert::PrepareProcessForFileWriting();
+  CancelOnSignals();
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory("the document");
+  }
 }

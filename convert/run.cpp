@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -161,14 +162,14 @@ void WriteTail(ProgramWriter& writer) {
   writer.WriteWord(writer.ReducedChecksum());
 }
 
-}  // namespace
-
-ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sink,
-                                  ProgramFileOpener& opener) {
+// The run itself; `file` is the caller's, so that a run that fails on memory can still
+// throw its temporary file away.
+ConversionOutcome Run(ConversionRequest& request, ConversionSink& sink, ProgramFileOpener& opener,
+                      std::unique_ptr<ProgramFile>& file) {
   ConversionOutcome outcome;
   LogStart(sink);
 
-  std::unique_ptr<ProgramFile> file = opener.Create(request.programPath);
+  file = opener.Create(request.programPath);
   const auto finish = [&](std::int32_t errors, std::int32_t warnings) {
     outcome.errorCount = errors;
     outcome.warningCount = warnings;
@@ -189,6 +190,8 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
     LogFileError(sink, request.programPath, ids::DOCUMENT_TOO_LARGE);
     return finish(1, 0);
   }
+  // Exactly the room needed: a copy of the text at most, never a doubled buffer.
+  request.text.reserve(length + TEXT_PADDING);
   request.text.append(TEXT_PADDING, '\0');
 
   PictureTags pictures(request.pictureDecoder, request.pictureDecodingBudget);
@@ -239,6 +242,31 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
     return finish(1, state.warningCount);
   }
   return finish(0, state.warningCount);
+}
+
+}  // namespace
+
+ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sink,
+                                  ProgramFileOpener& opener) {
+  std::unique_ptr<ProgramFile> file;
+  try {
+    return Run(request, sink, opener, file);
+  } catch (const std::bad_alloc&) {
+    // Whatever the run held is released by now; the log is ended if memory allows.
+    if (file) file->Discard();
+    file.reset();
+    ConversionOutcome outcome;
+    outcome.errorCount = 1;
+    outcome.outOfMemory = true;
+    try {
+      LogFileError(sink, request.programPath, ids::OUT_OF_MEMORY);
+      LogSummary(sink, 1, 0);
+      sink.SetPos(PROGRESS_DONE);
+    } catch (const std::bad_alloc&) {
+      // The outcome says it all.
+    }
+    return outcome;
+  }
 }
 
 ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sink) {

@@ -43,7 +43,8 @@ struct ConversionOutcome {
   std::int32_t errorCount = 0;
   std::int32_t warningCount = 0;
   std::int32_t contentSize = 0;
-  bool cancelled = false;  // the run stopped on a cancel request
+  bool cancelled = false;    // the run stopped on a cancel request
+  bool outOfMemory = false;  // the run ran out of memory; nothing was written
   explicit operator bool() const { return errorCount == 0; }
 };
 
