@@ -73,16 +73,28 @@ int Main(int argc, char** argv) {
     return 0;
   }
 
-  convert::ReadResult read;
+  const char* const document = options.document.c_str();
+  // A program file named after a document that is one would replace it.
+  if (!options.programPath && cli::DefaultProgramPath(options.document) == options.document) {
+    std::fprintf(stderr, "orlix-convert: %s would be its own program file; name one with -o\n",
+                 document);
+    return 2;
+  }
+  convert::DocumentRead read;
   try {
     read = convert::ReadDocumentFile(options.document);
   } catch (const std::bad_alloc&) {
     return OutOfMemory(options.document);
   }
   if (!read) {
-    std::fprintf(stderr, "orlix-convert: cannot read %s: %s\n", options.document.c_str(),
-                 read.error.c_str());
+    std::fprintf(stderr, "orlix-convert: cannot read %s: %s\n", document, read.reason.c_str());
     return 2;
+  }
+  if (read.nulOffset) {
+    std::fprintf(stderr,
+                 "orlix-convert: warning: %s holds a NUL byte at offset %zu; only the text "
+                 "before it is converted\n",
+                 document, *read.nulOffset);
   }
 
   convert::ConversionRequest request;
@@ -93,9 +105,18 @@ int Main(int argc, char** argv) {
   request.readCutWords = [cut = options.cutWords] { return cut; };
   request.cancel = &cancelRequested;
 
+  // The document itself, under any name, is never replaced.
+  convert::AtomicFileOptions fileOptions;
+  fileOptions.keep = read.identity;
+  convert::AtomicFileOpener files{fileOptions};
   cli::LogPrinter printer{stdout};
-  const convert::ConversionOutcome outcome = convert::ConvertDocument(std::move(request), printer);
+  const convert::ConversionOutcome outcome =
+      convert::ConvertDocument(std::move(request), printer, files);
   if (!printer.Finish()) std::fputs("orlix-convert: cannot print the log\n", stderr);
+  if (files.LastResult().status == convert::FileStatus::SameAsDocument) {
+    std::fprintf(stderr, "orlix-convert: the program file would replace the document %s\n",
+                 document);
+  }
   if (outcome.outOfMemory) return OutOfMemory(options.document);
   if (outcome.cancelled) return CancelledStatus();
   return outcome.errorCount == 0 ? 0 : 1;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "convert/cp1252.h"
+
 namespace orlix::convert {
 
 namespace {
@@ -69,6 +71,50 @@ int ReadTagNumber(std::string_view field) {
   }
   if (negative) value = -value;
   return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
+}
+
+std::string ImageTag(const PictureTagValues& values) {
+  std::string tag{PICTURE_TAG_OPENING};
+  tag += values.path;
+  tag += ':';
+  tag += std::to_string(values.sizePercent);
+  tag += "%:";
+  tag += std::to_string(values.threshold);
+  if (values.method != picture::PictureMethod::Threshold) {
+    tag += ':';
+    tag += picture::InfoOf(values.method).tagName;
+  }
+  tag += '>';
+  return tag;
+}
+
+picture::PictureMethod ReadTagMethod(std::string_view contrast) {
+  const std::size_t colon = contrast.find(':');
+  if (colon == std::string_view::npos) return picture::PictureMethod::Threshold;
+  return picture::MethodFromTagName(contrast.substr(colon + 1))
+      .value_or(picture::PictureMethod::Threshold);
+}
+
+TagPathResult TagPath(std::string_view path) {
+  TagPathResult result;
+  bool lossy = false;
+  std::string text = Utf8ToCp1252(path, &lossy);
+  const bool control = std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+  if (lossy) {
+    result.problem = TagPathProblem::NotInCp1252;
+  } else if (control) {
+    result.problem = TagPathProblem::ControlCharacter;
+  } else if (text.size() < PICTURE_PATH_PREFIX) {
+    result.problem = TagPathProblem::TooShort;
+  } else if (text.find(':', PICTURE_PATH_PREFIX) != std::string::npos) {
+    result.problem = TagPathProblem::ColonAfterPrefix;
+  } else {
+    result.path = std::move(text);
+  }
+  return result;
 }
 
 }  // namespace orlix::convert

@@ -132,36 +132,6 @@ std::int64_t CountOpenings(std::string_view text, std::string_view opening) {
   return count;
 }
 
-void WriteHead(ProgramWriter& writer, std::int32_t dataLength,
-               const std::array<std::uint8_t, 8>& name, const ReadCutWords& readCutWords) {
-  writer.ResetChecksum();
-  writer.WriteBytes(FILE_SIGNATURE);
-  writer.WriteBytes(std::span(reinterpret_cast<const std::uint8_t*>(FILE_COMMENT_TEXT.data()),
-                              FILE_COMMENT_TEXT.size()));
-  constexpr std::array<std::uint8_t, 2> COMMENT_END{0x00, 0x00};
-  writer.WriteBytes(COMMENT_END);
-  writer.WriteWord(dataLength);
-  constexpr std::array<std::uint8_t, 2> HEADER_LENGTH{0x0B, 0x00};
-  writer.WriteBytesSummed(HEADER_LENGTH);
-  writer.WriteWordSummed(dataLength - 15);
-  std::array<std::uint8_t, 9> nameRecord{PROTECTED_PROGRAM_TYPE};
-  std::copy(name.begin(), name.end(), nameRecord.begin() + 1);
-  writer.WriteBytesSummed(nameRecord);
-  writer.WriteWordSummed(dataLength - 15);
-  writer.WriteWordSummed(dataLength - 17);
-  writer.WriteBytesSummed(LAUNCHER_HEAD);
-  const bool cut = readCutWords && readCutWords();
-  writer.WriteByteSummed(OptionByte(cut));
-  writer.WriteBytesSummed(LAUNCHER_BODY);
-}
-
-void WriteTail(ProgramWriter& writer) {
-  writer.WriteByteSummed(MARK_NEWLINE);
-  writer.WriteByteSummed(MARK_NEWLINE);
-  writer.WriteByteSummed(MARK_END);
-  writer.WriteWord(writer.ReducedChecksum());
-}
-
 // The run itself; `file` is the caller's, so that a run that fails on memory can still
 // throw its temporary file away.
 ConversionOutcome Run(ConversionRequest& request, ConversionSink& sink, ProgramFileOpener& opener,
@@ -220,20 +190,22 @@ ConversionOutcome Run(ConversionRequest& request, ConversionSink& sink, ProgramF
   const std::int64_t dataLength = state.DataLength();
   LogSize(sink, static_cast<std::int32_t>(dataLength - 4));
   sink.SetPos(PROGRESS_SIZED);
-  if (state.PastDataLimit()) {
+  if (state.PastDataLimit() ||
+      DataSectionLength(request.container, state.contentSize) > MAX_DATA_LENGTH) {
     file->Discard();
     LogFileError(sink, request.programPath, ids::DOCUMENT_TOO_LARGE);
     return finish(1, 0);
   }
 
   ProgramWriter writer(*file);
-  WriteHead(writer, static_cast<std::int32_t>(dataLength), ProgramNameFromPath(request.programPath),
-            request.readCutWords);
+  const bool cutWords = request.readCutWords && request.readCutWords();
+  const CalcName name = request.programName.value_or(ProgramNameFromPath(request.programPath));
+  WriteProgramHead(writer, {state.contentSize, name, cutWords, request.container});
   state.pass = Pass::Writing;
   state.writer = &writer;
   Scan<Pass::Writing>(state);
   if (state.CancelRequested()) return cancelled();
-  WriteTail(writer);
+  WriteProgramTrailer(writer);
 
   const bool written = writer.Flush() && file->Commit();
   if (!written) {

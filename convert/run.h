@@ -5,8 +5,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "convert/calc_name.h"
+#include "convert/container.h"
 #include "convert/program_file.h"
 #include "convert/sink.h"
 
@@ -37,6 +40,9 @@ struct ConversionRequest {
   // Set by another thread (or a signal handler) to stop the run; null means never.
   const std::atomic<bool>* cancel = nullptr;
   std::chrono::nanoseconds pictureDecodingBudget = PICTURE_DECODING_BUDGET;
+  // The program's calculator name; none: made from `programPath` by the name rule.
+  std::optional<CalcName> programName{};
+  ContainerForm container = ContainerForm::Ti83;
 };
 
 struct ConversionOutcome {

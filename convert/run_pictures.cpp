@@ -7,6 +7,7 @@
 #include "convert/char_map.h"
 #include "convert/cp1252.h"
 #include "convert/log_entries.h"
+#include "picture/dither.h"
 #include "picture/sampling.h"
 #include "picture/sizes.h"
 #include "resources/string_table.h"
@@ -151,6 +152,7 @@ PictureTags::Verdict PictureTags::Judge(RunState& state, const PictureTagFields&
 
   const int percent = ReadTagNumber(tag.size);
   verdict.threshold = ReadTagNumber(tag.contrast);
+  verdict.method = ReadTagMethod(tag.contrast);
   verdict.ratio = picture::SizeRatioFromPercent(percent, loaded.facts.width);
   const picture::SampledSize size =
       picture::ComputeSampledSize(verdict.ratio, loaded.facts.width, loaded.facts.height);
@@ -161,7 +163,9 @@ PictureTags::Verdict PictureTags::Judge(RunState& state, const PictureTagFields&
     verdict.reasonId = ids::PICTURE_TOO_TALL;
     return verdict;
   }
-  if (loaded.identity) verdict.key = DecisionKey{*loaded.identity, percent, verdict.threshold};
+  if (loaded.identity) {
+    verdict.key = DecisionKey{*loaded.identity, percent, verdict.threshold, verdict.method};
+  }
   verdict.path = std::move(loadedPath);
   verdict.picture = std::move(loaded.picture);
   return verdict;
@@ -204,7 +208,8 @@ std::int32_t PictureTags::Record(Verdict verdict) {
     }
     std::vector<std::uint8_t> samples(static_cast<std::size_t>(verdict.width) *
                                       static_cast<std::size_t>(verdict.height));
-    picture::SamplePicture(*picture, verdict.ratio, verdict.threshold, decoder_->GetRgb(), samples);
+    picture::SampleWithMethod(*picture, verdict.ratio, verdict.threshold, verdict.method,
+                              decoder_->GetRgb(), samples);
     picture.reset();
     decision.rows.assign(
         static_cast<std::size_t>(decision.rowBytes) * static_cast<std::size_t>(verdict.height), 0);

@@ -18,7 +18,7 @@ namespace orlix::convert {
 
 // Decides each picture file once per run whatever the spelling of its path: a file is
 // known by its device, inode, size and modification time, and a decision by the file and
-// the tag's size and contrast, so that N tags naming one picture cost one decode. Memory
+// the tag's size, contrast and method, so that N tags naming one picture cost one decode. Memory
 // stays bounded: one record per decision and a small one per tag while the document fits
 // the calculator; past its limit no writing pass follows, so the tags are only counted.
 // A decoded picture lives only until its samples are taken.
@@ -61,6 +61,7 @@ class PictureTags {
     FileIdentity file;
     int percent = 0;
     int threshold = 0;
+    picture::PictureMethod method = picture::PictureMethod::Threshold;
     auto operator<=>(const DecisionKey&) const = default;
   };
   // The sizing pass's answer for one tag, before it is recorded.
@@ -71,6 +72,7 @@ class PictureTags {
     std::int32_t height = 0;  // SampledHeight, 0 to 1785
     float ratio = 0;
     int threshold = 0;
+    picture::PictureMethod method = picture::PictureMethod::Threshold;
     std::optional<DecisionKey> key;
     std::string path;          // the path that decoded
     picture::Picture picture;  // when this tag decoded it

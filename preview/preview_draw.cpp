@@ -8,7 +8,6 @@
 namespace orlix::preview {
 
 using picture::BoxHeight;
-using picture::GetPixel;
 using picture::PictureScale;
 using picture::PutPixel;
 using picture::RoundHalfUp;
@@ -97,7 +96,7 @@ void DrawNaturalSize(SDL_Surface& screen, const SDL_Surface& picture, GetRgbFunc
       Uint8 r = 0;
       Uint8 g = 0;
       Uint8 b = 0;
-      getRgb(GetPixel(picture, columns[x], rows[y]), picture.format, &r, &g, &b);
+      picture::ReadOverWhite(picture, columns[x], rows[y], getRgb, &r, &g, &b);
       PutPixel(screen, NATURAL_X + static_cast<int>(x), NATURAL_Y + static_cast<int>(y),
                SDL_MapRGB(screen.format, r, g, b));
     }

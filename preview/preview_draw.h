@@ -28,7 +28,7 @@ SampledSize DrawPreview(SDL_Surface& screen, const SDL_Surface& picture, GetRgbF
 void DrawPreviewPanel(SDL_Surface& screen, const SDL_Surface& picture, GetRgbFunction getRgb,
                       TTF_Font* font, const PreviewState& state, SampledSize sampled);
 
-// The picture in its own colours at (10, 80), scaled by PictureScale, every source
+// The picture in its own colours, over white, at (10, 80), scaled by PictureScale, every source
 // coordinate kept inside the picture.
 void DrawNaturalSize(SDL_Surface& screen, const SDL_Surface& picture, GetRgbFunction getRgb,
                      float pictureScale);

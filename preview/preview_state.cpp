@@ -106,15 +106,4 @@ std::array<PreviewLine, 6> PreviewLines(const PreviewState& state, SampledSize s
            {SizeLine(SizePercent(state), sampled), 0, valueY + LINE_HEIGHT, VALUE_COLOUR}}};
 }
 
-std::string ImageTag(std::string_view path, int sizePercent, int threshold) {
-  std::string tag{"<IMG:"};
-  tag += path;
-  tag += ':';
-  tag += std::to_string(sizePercent);
-  tag += "%:";
-  tag += std::to_string(threshold);
-  tag += '>';
-  return tag;
-}
-
 }  // namespace orlix::preview

@@ -1,5 +1,5 @@
 // The picture preview's values and layout, apart from any window: the threshold and
-// size the keys tune, the window size, the text lines and the tag Enter writes.
+// size the keys tune, the window size, and the text lines.
 #pragma once
 
 #include <SDL_keycode.h>
@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "picture/sizes.h"
 
@@ -95,8 +94,5 @@ std::string ContrastLine(int threshold);
 std::string SizeLine(int sizePercent, SampledSize sampled);
 // The top of the first value line: h x 96 / w + 100, in integer division.
 std::int64_t ValueLineY(int width, int height);
-
-// "<IMG:" path ":" N "%:" C ">".
-std::string ImageTag(std::string_view path, int sizePercent, int threshold);
 
 }  // namespace orlix::preview

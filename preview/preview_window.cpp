@@ -171,6 +171,12 @@ PreviewResult PreviewWindow::Result() const {
   return result;
 }
 
+void RaisePreview(SDL_Window* window) {
+  if (window == nullptr) return;
+  SDL_ShowWindow(window);
+  SDL_RaiseWindow(window);
+}
+
 PreviewResult RunPreview(const SDL_Surface& picture, GetRgbFunction getRgb,
                          const PreviewOptions& options) {
   PreviewVideo video;
@@ -179,6 +185,7 @@ PreviewResult RunPreview(const SDL_Surface& picture, GetRgbFunction getRgb,
   std::unique_ptr<PreviewWindow> window =
       PreviewWindow::Open(picture, getRgb, options.startDir, error);
   if (!window) return Failure(error);
+  if (options.opened) options.opened(window->Window());
   const int descriptor = options.hostEvents ? EventDescriptor(window->Window()) : -1;
   SDL_Event event;
   while (!window->Done()) {
@@ -196,6 +203,7 @@ PreviewResult RunPreview(const SDL_Surface& picture, GetRgbFunction getRgb,
     if (!window->Done() && options.hostEvents) options.hostEvents(-1, 0);
   }
   const PreviewResult result = window->Result();
+  if (options.opened) options.opened(nullptr);
   window.reset();
   // What came after the decision goes with the window, so that it can't reach the
   // next preview while someone else keeps SDL video running.

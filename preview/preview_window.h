@@ -110,7 +110,13 @@ struct PreviewOptions {
   std::string startDir;   // where verdana.ttf is looked for first
   HostEvents hostEvents;  // called between waits; may be empty
   int waitMilliseconds = DEFAULT_WAIT_MILLISECONDS;
+  // Told the window once it is open, and null before it closes: so that the host can
+  // raise it.
+  std::function<void(SDL_Window*)> opened;
 };
+
+// Shows the window above the others and gives it the keyboard.
+void RaisePreview(SDL_Window* window);
 
 // The file descriptor SDL reads the window's events from, where the video driver has
 // one (X11); -1 otherwise.

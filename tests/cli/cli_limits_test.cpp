@@ -19,9 +19,9 @@ TEST(ConvertLimitsTest, TooLittleMemoryIsStatusTwoWithAMessage) {
   GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
 #endif
   testing::TempDir dir;
-  // Four times the address space the program may have.
-  constexpr rlim_t LIMIT = 48u << 20;
-  testing::WriteBytes(dir.File("doc.txt"), std::string(4 * LIMIT, 'a'));
+  // A document that reading alone takes more than half of the address space for.
+  constexpr rlim_t LIMIT = 24u << 20;
+  testing::WriteBytes(dir.File("doc.txt"), std::string(LIMIT / 2, 'a'));
   const std::string program = dir.File("DOC.8xp");
   testing::WriteBytes(program, "old contents");
 

@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadDocumentFile, ReadsARegularFile) {
   testing::TempDir dir;
   testing::WriteBytes(dir.File("doc.txt"), "one\ntwo\n");
-  const ReadResult read = ReadDocumentFile(dir.File("doc.txt"));
-  ASSERT_TRUE(read) << read.error;
+  const DocumentRead read = ReadDocumentFile(dir.File("doc.txt"));
+  ASSERT_TRUE(read) << read.reason;
   EXPECT_EQ(read.document.text, "one\r\ntwo\r\n");
   EXPECT_EQ(read.document.lineBreaks, L::Lf);
 }
@@ -97,9 +97,9 @@ TEST(ReadDocumentFile, RefusesWhatIsNotARegularFile) {
   testing::TempDir dir;
   ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
   for (const std::string& path : {dir.File("missing.txt"), dir.Path().string(), dir.File("fifo")}) {
-    const ReadResult read = ReadDocumentFile(path);
+    const DocumentRead read = ReadDocumentFile(path);
     EXPECT_FALSE(read) << path;
-    EXPECT_FALSE(read.error.empty()) << path;
+    EXPECT_FALSE(read.reason.empty()) << path;
   }
 }
 

@@ -135,12 +135,6 @@ TEST(PreviewTextTest, ContrastPercentageIsIntegerDivision) {
   EXPECT_EQ(ContrastLine(0), "Contrast : 0 (0%)");
 }
 
-TEST(PreviewTextTest, TagOfTheWorkedExample) {
-  const std::string tag = ImageTag("C:\\a.bmp", 100, 384);
-  EXPECT_EQ(tag, "<IMG:C:\\a.bmp:100%:384>");
-  EXPECT_EQ(tag.size(), 23u);
-}
-
 // --- Keys ----------------------------------------------------------------------------
 
 struct KeyCase {
@@ -253,6 +247,20 @@ TEST(PreviewDrawTest, UncoveredPartOfTheBoxStaysLight) {
   EXPECT_EQ(ScreenRgb(*screen, 10 + 49, 80 + 29), In565(Rgb{250, 120, 10}));
   EXPECT_EQ(ScreenRgb(*screen, 10 + 50, 80), In565(WHITE));
   EXPECT_EQ(ScreenRgb(*screen, 10, 80 + 30), In565(WHITE));
+}
+
+TEST(PreviewDrawTest, TransparentPixelsShowOverWhiteInTheBoxAndBesideIt) {
+  // 2 x 1: transparent black, then opaque black; at its natural size 2 x 1 in the box.
+  SurfacePtr picture{SDL_CreateRGBSurfaceWithFormat(0, 2, 1, 32, SDL_PIXELFORMAT_ARGB8888)};
+  ASSERT_NE(picture, nullptr);
+  PutPixel(*picture, 0, 0, SDL_MapRGBA(picture->format, 0, 0, 0, 0));
+  PutPixel(*picture, 1, 0, SDL_MapRGBA(picture->format, 0, 0, 0, 255));
+  SurfacePtr screen{CreatePreviewScreen(static_cast<int>(PreviewWindowHeight(2, 1)))};
+  DrawPreview(*screen, *picture, &SDL_GetRGB, nullptr, StartPreview(2, 1));
+  EXPECT_EQ(ScreenRgb(*screen, 150, 80), In565(LCD_LIGHT));
+  EXPECT_EQ(ScreenRgb(*screen, 151, 80), In565(LCD_DARK));
+  EXPECT_EQ(ScreenRgb(*screen, 10, 80), In565(WHITE));
+  EXPECT_EQ(ScreenRgb(*screen, 11, 80), In565(LCD_DARK));
 }
 
 TEST(PreviewDrawTest, NaturalSizeKeepsSourceCoordinatesInsideThePicture) {

@@ -127,15 +127,30 @@ TEST_F(FileCommandsTest, EmptyDocumentSavesAnEmptyFile) {
   EXPECT_TRUE(ReadBytes(path).empty());
 }
 
-TEST_F(FileCommandsTest, FailedSaveThroughTheDialogKeepsThePathAndTitle) {
+// The title and the path agree with what the next Save does: write to the path that
+// failed, again.
+TEST_F(FileCommandsTest, FailedSaveAsNamesThePathThatTheNextSaveWrites) {
+  const std::string old = dir.File("old.txt");
+  WriteBytes(old, "old");
+  ui.openPaths.push_back(old);
+  ASSERT_TRUE(files.Open());
   editor.Type(u"text");
-  const std::string path = dir.File("no/such/folder/x.txt");
+  const std::string path = dir.File("missing/x.txt");
   ui.savePaths.push_back(path);
   EXPECT_FALSE(files.SaveAs());
   EXPECT_EQ(ui.shown.back(), "error: Erreur pdt l'enregistrement");
+  EXPECT_EQ(ui.reasons.back(), "No such file or directory");
   EXPECT_EQ(files.CurrentFilePath(), path);
-  EXPECT_TRUE(titles.empty());
+  EXPECT_EQ(files.Title(), "Orlix Maker - " + path);
   EXPECT_TRUE(editor.modified);
+
+  // The folder appears: Save, without a dialog, writes where the title says.
+  std::filesystem::create_directory(dir.File("missing"));
+  const std::size_t shown = ui.shown.size();
+  ASSERT_TRUE(files.Save());
+  EXPECT_EQ(ui.shown.size(), shown);
+  EXPECT_BYTES_EQ(ToBytes("text"), ReadBytes(path));
+  EXPECT_BYTES_EQ(ToBytes("old"), ReadBytes(old));
 }
 
 TEST_F(FileCommandsTest, FailedWriteLeavesTheOldFileIntact) {
