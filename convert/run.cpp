@@ -87,13 +87,23 @@ void ScanPlainRun(RunState& state) {
   state.position += count;
 }
 
+// Pieces of text between two looks at a cancel request: a few microseconds' worth.
+constexpr int CANCEL_CHECK_PIECES = 64;
+
 // The scan shared by both passes.
 template <Pass PASS>
 void Scan(RunState& state) {
   state.position = 0;
   state.lastByte = MARK_END;
   const std::uint8_t* text = state.text;
-  while (state.position < state.length && !state.CancelRequested()) {
+  // A cancel request is looked at every CANCEL_CHECK_PIECES pieces (microseconds of
+  // text), and by each picture tag before and after its decode.
+  int untilCheck = 1;
+  while (state.position < state.length) {
+    if (--untilCheck == 0) {
+      untilCheck = CANCEL_CHECK_PIECES;
+      if (state.CancelRequested()) break;
+    }
     const std::uint8_t* at = text + state.position;
     switch (*at) {
       case '<':
@@ -105,6 +115,7 @@ void Scan(RunState& state) {
           HandleInverseTag(state);
         } else if (MatchText(at, PICTURE_TAG_OPENING)) {
           state.pictures->Handle(state);
+          if (state.cancelled) return;
         } else {
           state.Emit(MapCharToCalc('<'));
           state.position += 1;
@@ -119,17 +130,6 @@ void Scan(RunState& state) {
         break;
     }
   }
-}
-
-// How many times `opening` occurs in `text`: the picture tags that the sizing pass will
-// meet, or a few more (an opening right after a CR is skipped with the CR's LF).
-std::int64_t CountOpenings(std::string_view text, std::string_view opening) {
-  std::int64_t count = 0;
-  for (std::size_t at = text.find(opening); at != std::string_view::npos;
-       at = text.find(opening, at + opening.size())) {
-    ++count;
-  }
-  return count;
 }
 
 // The run itself; `file` is the caller's, so that a run that fails on memory can still
@@ -182,7 +182,6 @@ ConversionOutcome Run(ConversionRequest& request, ConversionSink& sink, ProgramF
   };
 
   state.pass = Pass::Sizing;
-  state.pictureTagsAhead = CountOpenings(request.text, PICTURE_TAG_OPENING);
   Scan<Pass::Sizing>(state);
   if (state.cancelled) return cancelled();
   outcome.contentSize = state.contentSize;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "convert/char_map.h"
 #include "convert/cp1252.h"
@@ -48,6 +49,20 @@ std::string JoinedPath(const std::string& startDir, const std::string& path) {
   std::string joined = base + "/" + path;
   std::replace(joined.begin() + static_cast<std::ptrdiff_t>(base.size()), joined.end(), '\\', '/');
   return joined;
+}
+
+// How many times "<IMG:" occurs in `text`: the picture tags that the sizing pass will
+// meet, or a few more (an opening right after a CR is skipped with the CR's LF).
+std::int64_t CountOpenings(std::string_view text) {
+  std::int64_t count = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (const void* found = ::memmem(p, static_cast<std::size_t>(end - p),
+                                      PICTURE_TAG_OPENING.data(), PICTURE_TAG_OPENING.size())) {
+    ++count;
+    p = static_cast<const char*>(found) + PICTURE_TAG_OPENING.size();
+  }
+  return count;
 }
 
 // Packs a row of 0/1 samples, 8 to a byte, the leftmost in the most significant bit.
@@ -237,6 +252,8 @@ void PictureTags::Forget() {
 }
 
 void PictureTags::Size(RunState& state) {
+  // A decode may take a while: none starts once a cancel request has come.
+  if (state.CancelRequested()) return;
   const PictureTagFields tag = ReadAt(state);
   Verdict verdict = Judge(state, tag);
   // A cancel that came during a decode ends the pass here.
@@ -244,6 +261,8 @@ void PictureTags::Size(RunState& state) {
   const bool recorded = !state.PastDataLimit();
   const std::int32_t index = recorded ? Record(std::move(verdict)) : -1;
   if (state.CancelRequested()) return;
+  // The tags are counted at the first one, so that a text without pictures pays nothing.
+  if (state.pictureTagsAhead < 0) state.pictureTagsAhead = CountOpenings(state.Rest());
   state.PictureTagSized();
 
   const Decision* decision = recorded ? &decisions_[static_cast<std::size_t>(index)] : nullptr;
