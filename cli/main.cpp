@@ -105,6 +105,7 @@ int Main(int argc, char** argv) {
   request.readCutWords = [cut = options.cutWords] { return cut; };
   request.cancel = &cancelRequested;
 
+  const std::string programPath = request.programPath;
   // The document itself, under any name, is never replaced.
   convert::AtomicFileOptions fileOptions;
   fileOptions.keep = read.identity;
@@ -113,13 +114,19 @@ int Main(int argc, char** argv) {
   const convert::ConversionOutcome outcome =
       convert::ConvertDocument(std::move(request), printer, files);
   if (!printer.Finish()) std::fputs("orlix-convert: cannot print the log\n", stderr);
-  if (files.LastResult().status == convert::FileStatus::SameAsDocument) {
+  const convert::FileResult& created = files.LastResult();
+  if (created.status == convert::FileStatus::SameAsDocument) {
     std::fprintf(stderr, "orlix-convert: the program file would replace the document %s\n",
                  document);
+  } else if (created.status == convert::FileStatus::UnsafeLink) {
+    std::fprintf(stderr, "orlix-convert: %s: %s\n", programPath.c_str(), created.reason.c_str());
   }
   if (outcome.outOfMemory) return OutOfMemory(options.document);
   if (outcome.cancelled) return CancelledStatus();
-  return outcome.errorCount == 0 ? 0 : 1;
+  if (outcome.errorCount != 0) return 1;
+  if (!options.send) return 0;
+  std::fflush(stdout);
+  return cli::SendFiles({programPath}, options.sendOptions, "orlix-convert", stderr);
 }
 
 }  // namespace

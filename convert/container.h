@@ -169,11 +169,9 @@ class ProgramWriter {
   }
   // The low 16 bits of the running sum.
   std::uint16_t ReducedChecksum() const;
-  std::uint32_t Checksum() const { return checksum_; }
   void ResetChecksum() { checksum_ = 0; }
   // Hands on what is buffered; false if any write so far failed.
   bool Flush();
-  bool Failed() const { return failed_; }
 
  private:
   void Put(std::uint8_t byte) {
