@@ -247,11 +247,11 @@ void PictureTags::Write(RunState& state) {
   const PictureTagFields tag = ReadAt(state);
   const std::string path = Cp1252ToUtf8(tag.path);
   if (!decision.valid) {
-    state.Emit(MapCharToCalc('<'));
-    state.position += 1;
     state.warningCount += 1;
     LogPictureWarning(state, tag, {state.documentDir, state.startDir}, decision.reasonId,
                       decision.reasonDetail);
+    state.Emit(MapCharToCalc('<'));
+    state.position += 1;
     return;
   }
   if (state.lastByte != MARK_NEWLINE && state.lastByte != MARK_IMAGE_END) state.Emit(MARK_NEWLINE);

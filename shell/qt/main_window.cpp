@@ -26,6 +26,7 @@
 #include "shell/qt/qt_text.h"
 #include "shell/qt/recent_menu.h"
 #include "shell/qt/shell_dialogs.h"
+#include "shell/qt/tag_highlighter.h"
 
 namespace orlix::shell {
 
@@ -134,7 +135,16 @@ MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
   // Dropped files are ours: the editor itself would paste their names.
   editor_->viewport()->installEventFilter(this);
 
-  files_.titleChanged = [this](const std::string& title) { setWindowTitle(FromPath(title)); };
+  highlighter_ = new TagHighlighter{*editor_, [this] { return PictureFolders(); }};
+  files_.titleChanged = [this,
+                         folder = PictureFolders().documentDir](const std::string& title) mutable {
+    setWindowTitle(FromPath(title));
+    // Relative picture tags are read anew against the document's new folder.
+    if (std::string now = PictureFolders().documentDir; now != folder) {
+      folder = std::move(now);
+      highlighter_->Refresh();
+    }
+  };
 
   BuildMenu();
   files_.documentNamed = [this](const std::string& path) { recent_->Add(path); };
@@ -250,6 +260,7 @@ void MainWindow::Convert() {
   request.text = bridge_.DocumentText();
   request.programPath = std::move(*programPath);
   request.startDir = startDir_;
+  request.documentDir = PictureFolders().documentDir;
   request.readCutWords = [&option = option_] { return option.CutWords(); };
 
   // The earlier dialog has finished its run. Hidden ones go; one still on screen stays

@@ -11,6 +11,7 @@
 #include "shell/command_table.h"
 #include "shell/cut_words_option.h"
 #include "shell/file_commands.h"
+#include "shell/picture_folders.h"
 #include "shell/qt/editor_bridge.h"
 
 class QAction;
@@ -22,6 +23,7 @@ class ConversionDialog;
 class EditorZoom;
 class FindBar;
 class RecentMenu;
+class TagHighlighter;
 
 class MainWindow final : public QMainWindow, public CommandHandler {
   Q_OBJECT
@@ -54,6 +56,11 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   FindBar& Find() { return *findBar_; }
   EditorZoom& Zoom() { return *zoom_; }
   RecentMenu& Recent() { return *recent_; }
+  TagHighlighter& Highlighter() { return *highlighter_; }
+  // Where relative picture paths are looked for: the document's folder, then StartDir.
+  convert::PictureFolders PictureFolders() const {
+    return EditorPictureFolders(files_.CurrentFilePath(), startDir_);
+  }
   // The dialog of the latest Convert, or null.
   ConversionDialog* LatestConversion() const { return conversion_.get(); }
 
@@ -91,6 +98,7 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   FindBar* findBar_ = nullptr;
   EditorZoom* zoom_ = nullptr;
   RecentMenu* recent_ = nullptr;
+  TagHighlighter* highlighter_ = nullptr;
 };
 
 }  // namespace orlix::shell
