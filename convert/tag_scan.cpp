@@ -92,7 +92,7 @@ TagScanResult ScanTags(const TagScanRequest& request, PictureFactsCache& picture
         break;
       case TagOpening::Picture: {
         const PictureTagFields tag = ReadPictureTag(state.Rest());
-        if (!tag.complete && !request.endsDocument) {
+        if (tag.cut && !request.endsDocument) {
           result.needsMoreText = true;
           result.end = state.position;
           return result;

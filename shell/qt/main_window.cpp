@@ -135,14 +135,14 @@ MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
   // Dropped files are ours: the editor itself would paste their names.
   editor_->viewport()->installEventFilter(this);
 
-  highlighter_ = new TagHighlighter{*editor_, [this] { return PictureFolders(); }};
+  SetTagHighlighting(true);
   files_.titleChanged = [this,
                          folder = PictureFolders().documentDir](const std::string& title) mutable {
     setWindowTitle(FromPath(title));
     // Relative picture tags are read anew against the document's new folder.
     if (std::string now = PictureFolders().documentDir; now != folder) {
       folder = std::move(now);
-      highlighter_->Refresh();
+      if (highlighter_) highlighter_->Refresh();
     }
   };
 
@@ -275,6 +275,17 @@ void MainWindow::Convert() {
   });
   if (conversion_->Start(std::move(request)) && convertAction) convertAction->setEnabled(false);
   conversion_->show();
+}
+
+void MainWindow::SetTagHighlighting(bool on) {
+  if (on == (highlighter_ != nullptr)) return;
+  if (on) {
+    highlighter_ = new TagHighlighter{*editor_, [this] { return PictureFolders(); }};
+    highlighter_->Refresh();
+  } else {
+    delete highlighter_;
+    highlighter_ = nullptr;
+  }
 }
 
 bool MainWindow::OpenDocument(const std::string& path) {

@@ -56,7 +56,9 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   FindBar& Find() { return *findBar_; }
   EditorZoom& Zoom() { return *zoom_; }
   RecentMenu& Recent() { return *recent_; }
-  TagHighlighter& Highlighter() { return *highlighter_; }
+  // The tag highlighter, or null while tag highlighting is off.
+  TagHighlighter* Highlighter() { return highlighter_; }
+  void SetTagHighlighting(bool on);
   // Where relative picture paths are looked for: the document's folder, then StartDir.
   convert::PictureFolders PictureFolders() const {
     return EditorPictureFolders(files_.CurrentFilePath(), startDir_);

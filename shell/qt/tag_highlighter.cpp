@@ -22,7 +22,7 @@ constexpr int PENDING = -2;
 // A change that adds this many characters (a document opened, a big paste) is
 // highlighted lazily beyond its first blocks.
 constexpr int BULK_CHARACTERS = 8192;
-constexpr int FIRST_BLOCKS = 200;
+constexpr int FIRST_BLOCKS = 100;
 // Each idle step highlights waiting blocks for this long.
 constexpr qint64 IDLE_SLICE_NANOSECONDS = 4'000'000;
 
@@ -86,22 +86,47 @@ void TagHighlighter::MakeFormats() {
 void TagHighlighter::ContentsChange(int position, int /*removed*/, int added) {
   editFrom_ = position;
   editTo_ = position + added;
-  if (added >= BULK_CHARACTERS) {
-    bulkFrom_ = position;
-    bulkTo_ = position + added;
-    bulkBudget_ = FIRST_BLOCKS;
-  } else {
-    bulkFrom_ = bulkTo_ = -1;
+  bulkFrom_ = bulkTo_ = -1;
+  if (added < BULK_CHARACTERS) return;
+  // A big change skips the highlighter's pass over every block it holds: they wait,
+  // the visible ones are done before they are painted. Connected again at once, the
+  // highlighter's slot hears the next change, not this one.
+  if (disconnect(document(), SIGNAL(contentsChange(int, int, int)), this,
+                 SLOT(_q_reformatBlocks(int, int, int)))) {
+    connect(document(), SIGNAL(contentsChange(int, int, int)), this,
+            SLOT(_q_reformatBlocks(int, int, int)));
+    QTextBlock block = document()->findBlock(position);
+    const QTextBlock last = document()->findBlock(position + added).next();
+    idleBlock_ = std::min(idleBlock_, block.blockNumber());
+    for (; block.isValid(); block = block.next()) {
+      block.setUserState(PENDING);
+      if (block == last) break;
+    }
+    sweepClean_ = false;
+    if (!idle_.isActive()) idle_.start();
+    // The change's first blocks, where an opened document is shown, at once.
+    block = document()->findBlock(position);
+    for (int i = 0; i < FIRST_BLOCKS && block.isValid(); ++i, block = block.next()) {
+      if (block.userState() == PENDING) Highlight(block);
+    }
+    return;
   }
+  // Where that slot can't be found: the pass runs, its blocks beyond the first wait.
+  bulkFrom_ = position;
+  bulkTo_ = position + added;
+  bulkBudget_ = FIRST_BLOCKS;
 }
 
 void TagHighlighter::Refresh() {
   MakeFormats();
-  bulkFrom_ = 0;
-  bulkTo_ = INT_MAX;
-  bulkBudget_ = FIRST_BLOCKS;
-  rehighlight();
-  bulkFrom_ = bulkTo_ = -1;
+  // Every block waits; the visible ones are done before they are painted, the others
+  // while the editor is idle. Their old colours stay until then.
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    block.setUserState(PENDING);
+  }
+  sweepClean_ = false;
+  idleBlock_ = 0;
+  if (!idle_.isActive()) idle_.start();
   editor_.viewport()->update();
 }
 
