@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "link/send.h"
 #include "shell/command_table.h"
 #include "shell/cut_words_option.h"
 #include "shell/file_commands.h"
@@ -19,6 +20,8 @@ class QPlainTextEdit;
 namespace orlix::shell {
 
 class ConversionDialog;
+// A ConversionDialog::LinkProvider.
+using ConversionDialogLinkProvider = std::function<link::LinkBackend*(std::string& reason)>;
 
 class MainWindow final : public QMainWindow, public CommandHandler {
   Q_OBJECT
@@ -43,6 +46,11 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   const CutWordsOption& Option() const { return option_; }
   const std::string& StartDir() const { return startDir_; }
   QAction* CommandAction(int id) const;
+  // The link to the calculator for Send; by default the link module, loaded at the first
+  // send.
+  void SetLinkProvider(ConversionDialogLinkProvider provider) {
+    linkProvider_ = std::move(provider);
+  }
   // The dialog of the latest Convert, or null.
   ConversionDialog* LatestConversion() const { return conversion_.get(); }
 
@@ -58,7 +66,7 @@ class MainWindow final : public QMainWindow, public CommandHandler {
 
  private:
   void BuildMenu();
-  void Convert();
+  void Convert(bool thenSend = false);
   void FitOuterSize();
 
   std::string startDir_;
@@ -68,6 +76,7 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   FileCommands files_;
   CutWordsOption option_;
   InsertImageCommand insertImage_;
+  ConversionDialogLinkProvider linkProvider_;
   std::unique_ptr<ConversionDialog> conversion_;
   // Dialogs of earlier runs that were still on screen when a newer run started: they
   // stay until their Close button is pressed.
