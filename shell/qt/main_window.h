@@ -20,6 +20,9 @@ class QPlainTextEdit;
 namespace orlix::shell {
 
 class ConversionDialog;
+class EditorZoom;
+class FindBar;
+class RecentMenu;
 // A ConversionDialog::LinkProvider.
 using ConversionDialogLinkProvider = std::function<link::LinkBackend*(std::string& reason)>;
 
@@ -36,8 +39,10 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   void Run(Command command) override;
 
   // Insert image, owner this window; it sets the bridge's PictureActive while it runs.
+  // With a picture path (a dropped picture) it skips the file dialog; empty: it asks.
   // Until it is set, the command does nothing.
-  using InsertImageCommand = std::function<void(EditorBridge& editor, QWidget& owner)>;
+  using InsertImageCommand =
+      std::function<void(EditorBridge& editor, QWidget& owner, const std::string& picturePath)>;
   void SetInsertImageCommand(InsertImageCommand command) { insertImage_ = std::move(command); }
 
   EditorBridge& Bridge() { return bridge_; }
@@ -51,6 +56,12 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   void SetLinkProvider(ConversionDialogLinkProvider provider) {
     linkProvider_ = std::move(provider);
   }
+  // Opens a document by its path (the command line, File > Recent, a drop), after the
+  // question about unsaved changes.
+  bool OpenDocument(const std::string& path);
+  FindBar& Find() { return *findBar_; }
+  EditorZoom& Zoom() { return *zoom_; }
+  RecentMenu& Recent() { return *recent_; }
   // The dialog of the latest Convert, or null.
   ConversionDialog* LatestConversion() const { return conversion_.get(); }
 
@@ -66,6 +77,10 @@ class MainWindow final : public QMainWindow, public CommandHandler {
 
  private:
   void BuildMenu();
+  // A file dropped on the editor at `position` (viewport coordinates): a picture goes
+  // through Insert image there, a document is opened.
+  void DropFile(const std::string& path, QPoint position);
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void Convert(bool thenSend = false);
   void FitOuterSize();
 
@@ -82,6 +97,9 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   // stay until their Close button is pressed.
   std::vector<std::unique_ptr<ConversionDialog>> earlier_;
   bool sizeFitted_ = false;
+  FindBar* findBar_ = nullptr;
+  EditorZoom* zoom_ = nullptr;
+  RecentMenu* recent_ = nullptr;
 };
 
 }  // namespace orlix::shell
