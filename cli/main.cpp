@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
   request.readCutWords = [cut = options.cutWords] { return cut; };
   request.cancel = &cancelRequested;
 
+  const std::string programPath = request.programPath;
   // The document itself, under any name, is never replaced.
   convert::AtomicFileOptions fileOptions;
   fileOptions.keep = read.identity;
@@ -109,5 +110,8 @@ int main(int argc, char** argv) {
                  document);
   }
   if (outcome.cancelled) return CancelledStatus();
-  return outcome.errorCount == 0 ? 0 : 1;
+  if (outcome.errorCount != 0) return 1;
+  if (!options.send) return 0;
+  std::fflush(stdout);
+  return cli::SendFiles({programPath}, options.sendOptions, "orlix-convert", stderr);
 }

@@ -489,4 +489,28 @@ SampledSize SampleWithMethod(const SDL_Surface& picture, float sizeRatio, int co
   return size;
 }
 
+SampledSize MethodSampler::Sample(const SDL_Surface& picture, float sizeRatio, int contrast,
+                                  PictureMethod method, GetRgbFunction getRgb,
+                                  SampleTarget& target) {
+  if (method == PictureMethod::Threshold)
+    return SamplePicture(picture, sizeRatio, contrast, getRgb, target);
+  const SampledSize size = ComputeSampledSize(sizeRatio, picture.w, picture.h);
+  if (size.width <= 0 || size.height <= 0) return size;
+  const auto width = static_cast<std::size_t>(size.width);
+  const std::size_t count = width * static_cast<std::size_t>(size.height);
+  if (picture_ != &picture || !(size_ == size) || levels_.size() != count) {
+    levels_.assign(count, 0.0F);
+    AreaSample(picture, size, getRgb, levels_);
+    picture_ = &picture;
+    size_ = size;
+  }
+  dark_.assign(count, 0);
+  DitherLevels(method, levels_, size.width, size.height, contrast, dark_);
+  for (int y = 0; y < size.height; ++y)
+    for (int x = 0; x < size.width; ++x)
+      target.Put(x, y,
+                 dark_[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)] != 0);
+  return size;
+}
+
 }  // namespace orlix::picture

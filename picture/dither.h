@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "picture/sampling.h"
 #include "picture/sizes.h"
@@ -77,5 +78,19 @@ SampledSize SampleWithMethod(const SDL_Surface& picture, float sizeRatio, int co
 SampledSize SampleWithMethod(const SDL_Surface& picture, float sizeRatio, int contrast,
                              PictureMethod method, GetRgbFunction getRgb,
                              std::span<std::uint8_t> buffer);
+
+// SampleWithMethod for a picture redrawn again and again (the preview): keeps the area
+// sampling of the last size, so that a new contrast or method only dithers again.
+class MethodSampler {
+ public:
+  SampledSize Sample(const SDL_Surface& picture, float sizeRatio, int contrast,
+                     PictureMethod method, GetRgbFunction getRgb, SampleTarget& target);
+
+ private:
+  const SDL_Surface* picture_ = nullptr;
+  SampledSize size_;
+  std::vector<float> levels_;
+  std::vector<std::uint8_t> dark_;
+};
 
 }  // namespace orlix::picture

@@ -132,7 +132,8 @@ void PreviewWindow::Handle(const SDL_Event& event) {
     default:
       return;
   }
-  switch (HandlePreviewKey(state_, event.key.keysym.sym)) {
+  const bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+  switch (HandlePreviewKey(state_, event.key.keysym.sym, shift)) {
     case KeyAction::Ignored:
       return;
     case KeyAction::Redraw:
@@ -149,7 +150,7 @@ void PreviewWindow::Handle(const SDL_Event& event) {
 }
 
 void PreviewWindow::Redraw() {
-  sampled_ = DrawPreview(*screen_, picture_, getRgb_, font_.font.get(), state_);
+  sampled_ = DrawPreview(*screen_, picture_, getRgb_, font_.font.get(), state_, &sampler_);
   ++redraws_;
   Present();
 }
@@ -168,6 +169,7 @@ PreviewResult PreviewWindow::Result() const {
   // No key changes the state once the preview is done: it is the state at Enter.
   result.sizePercent = SizePercent(state_);
   result.threshold = state_.threshold;
+  result.method = state_.method;
   return result;
 }
 

@@ -31,9 +31,10 @@ inline constexpr int DEFAULT_WAIT_MILLISECONDS = 5;
 struct PreviewResult {
   enum class Outcome { Cancelled, Validated, Failed };
   Outcome outcome = Outcome::Cancelled;
-  int sizePercent = 0;  // Validated: N of the tag
-  int threshold = 0;    // Validated: C of the tag
-  std::string error;    // Failed: why, as SDL tells it
+  int sizePercent = 0;                                                // Validated: N of the tag
+  int threshold = 0;                                                  // Validated: C of the tag
+  picture::PictureMethod method = picture::PictureMethod::Threshold;  // Validated: M
+  std::string error;  // Failed: why, as SDL tells it
   explicit operator bool() const { return outcome != Outcome::Failed; }
 };
 
@@ -92,6 +93,7 @@ class PreviewWindow {
   SDL_Surface* screen_ = nullptr;
   OpenedFont font_;
   SampledSize sampled_;
+  picture::MethodSampler sampler_;
   int redraws_ = 0;
   bool done_ = false;
   bool validated_ = false;

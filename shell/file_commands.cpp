@@ -90,13 +90,14 @@ bool FileCommands::SaveThroughDialog() {
   return saved;
 }
 
-bool FileCommands::MaySaveOver(const std::string& path) {
-  if (!caveat_) return true;
+bool FileCommands::IsCaveatFile(const std::string& path) const {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 ||
-      convert::FileIdentity{info.st_dev, info.st_ino} != caveat_->file) {
-    return true;
-  }
+  return caveat_ && ::stat(path.c_str(), &info) == 0 &&
+         convert::FileIdentity{info.st_dev, info.st_ino} == caveat_->file;
+}
+
+bool FileCommands::MaySaveOver(const std::string& path) {
+  if (!IsCaveatFile(path)) return true;
   if (caveat_->nulOffset) {
     return ui_.Confirm(std::string(messages::NUL_SAVE) + std::to_string(*caveat_->nulOffset) +
                        std::string(messages::NUL_SAVE_END));
@@ -119,14 +120,15 @@ bool FileCommands::WriteTo(const std::string& path) {
     }
   }
   if (!MaySaveOver(path)) return false;
+  const bool overCaveatFile = IsCaveatFile(path);
   const convert::FileResult saved =
       SaveFileAtomically(path, EncodeWidgetText(text, encoding, lineBreaks_));
   if (!saved) {
     ui_.ShowError(messages::SAVE_FAILED, saved.reason);
     return false;
   }
-  // The file now holds exactly the text.
-  caveat_.reset();
+  // That file now holds exactly the text.
+  if (overCaveatFile) caveat_.reset();
   encoding_ = encoding;
   editor_.SetModified(false);
   return true;

@@ -90,6 +90,7 @@ class FileCommands {
   bool WriteTo(const std::string& path);
   // Asks before a save over the opened file that would not give back its bytes.
   bool MaySaveOver(const std::string& path);
+  bool IsCaveatFile(const std::string& path) const;
   void SetTitle(std::string title);
 
   DocumentEditor& editor_;

@@ -72,7 +72,8 @@ InsertImageOutcome InsertImage(const InsertImageParts& parts) {
     case preview::PreviewResult::Outcome::Validated:
       break;
   }
-  parts.insert(convert::ImageTag({tagPath.path, result.sizePercent, result.threshold}));
+  parts.insert(
+      convert::ImageTag({tagPath.path, result.sizePercent, result.threshold, result.method}));
   return InsertImageOutcome::Inserted;
 }
 

@@ -134,6 +134,15 @@ TEST_F(InsertImageTest, TagGoesInFrontOfTheSelectionWithTheTunedValues) {
   EXPECT_EQ(bridge.GetSelection(), (Selection{5 + tag.size(), 5 + tag.size()}));
 }
 
+TEST_F(InsertImageTest, AMethodOtherThanTheThresholdIsWrittenAfterTheContrast) {
+  SetEditor("ab", 1, 1);
+  ui.path = "/pictures/p.png";
+  // D twice: Floyd-Steinberg; Shift+D would go back, a third D gives Bayer.
+  EXPECT_EQ(Run(ScriptedPreview({SDLK_d, SDLK_d, SDLK_UP, SDLK_RETURN})),
+            InsertImageOutcome::Inserted);
+  EXPECT_EQ(bridge.DocumentText(), "a<IMG:/pictures/p.png:100%:385:fs>b");
+}
+
 TEST_F(InsertImageTest, EscapeLeavesTheDocumentExactlyAsItWas) {
   SetEditor("abcdefghijk", 2, 6);
   editor.document()->setModified(false);
