@@ -1,5 +1,8 @@
 // orlix-convert as a user runs it: arguments, output file, log on stdout, exit status.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -209,6 +212,43 @@ TEST_F(ConvertCommandTest, DocumentFarBeyondACalculatorIsRefused) {
             "orlix-convert: cannot read huge.txt: Larger than 16 MiB, far more than a "
             "calculator holds\n");
   EXPECT_FALSE(std::filesystem::exists(dir_.File("huge.8xp")));
+}
+
+// Killed in the middle of its run, the converter leaves no file at all: the program
+// file has no name until it is complete.
+TEST_F(ConvertCommandTest, SigkillDuringAConversionLeavesNothing) {
+  std::string document;
+  for (int i = 0; i < 30000; ++i) document += "<0x41>";  // a log of about a megabyte
+  testing::WriteBytes(dir_.File("many.txt"), document);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    if (::chdir(Dir().c_str()) == 0)
+      ::execl(ORLIX_CONVERT_PATH, "orlix-convert", "many.txt", nullptr);
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  // Once the log names the program file, the file is being written; the log is too
+  // long for the pipe, so the run can't end while nobody reads it.
+  std::string log;
+  char chunk[4096];
+  while (log.find("File creation") == std::string::npos) {
+    const ssize_t got = ::read(out[0], chunk, sizeof chunk);
+    if (got <= 0) break;
+    log.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(out[0]);
+  ASSERT_NE(log.find("File creation"), std::string::npos);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 1);
 }
 
 TEST_F(ConvertCommandTest, HelpAndVersion) {
