@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 
+#include "link/loader.h"
 #include "resources/dialogs.h"
 #include "resources/menu.h"
 #include "shell/dropped_file.h"
@@ -35,6 +36,13 @@ namespace ids = resources::commands;
 namespace {
 
 constexpr const char* COMMAND_PROPERTY = "orlixCommand";
+
+// The link module, opened at the first send and kept for the rest of the run.
+link::LinkBackend* LinkModule(std::string& reason) {
+  static const link::LoadResult loaded = link::LoadLinkBackend();
+  if (!loaded) reason = loaded.reason;
+  return loaded ? &loaded.loaded->backend() : nullptr;
+}
 
 // The smallest client area the user can resize the window to.
 constexpr QSize MINIMUM_INNER_SIZE{200, 150};
@@ -234,15 +242,18 @@ void MainWindow::Run(Command command) {
     case Command::Convert:
       Convert();
       break;
+    case Command::SendToCalculator:
+      Convert(true);
+      break;
     case Command::About:
       ui_->ShowAbout();
       break;
   }
 }
 
-void MainWindow::Convert() {
+void MainWindow::Convert(bool thenSend) {
   // One run at a time: the command is greyed while a run is going.
-  if (conversion_ && conversion_->Running()) return;
+  if (conversion_ && (conversion_->Running() || conversion_->Sending())) return;
   std::optional<std::string> programPath = ui_->AskProgramPath();
   if (!programPath || programPath->empty()) return;
 
@@ -257,6 +268,9 @@ void MainWindow::Convert() {
   std::erase_if(earlier_, [](const auto& dialog) { return !dialog->isVisible(); });
   if (conversion_ && conversion_->isVisible()) earlier_.push_back(std::move(conversion_));
   conversion_ = std::make_unique<ConversionDialog>([this] { return ui_->AskStopConversion(); });
+  conversion_->SetLinkProvider(linkProvider_ ? linkProvider_
+                                             : ConversionDialogLinkProvider(&LinkModule));
+  conversion_->SetSendWhenConverted(thenSend);
   QAction* convertAction = CommandAction(ids::CONVERT);
   connect(conversion_.get(), &ConversionDialog::Finished, this, [this, convertAction] {
     if (convertAction) convertAction->setEnabled(true);
@@ -334,6 +348,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
   if (conversion_) conversion_->hide();
   for (const auto& dialog : earlier_) dialog->hide();
+  // A stopped send ends at its next block, closing the cable.
+  if (conversion_ && conversion_->Sending()) {
+    connect(conversion_.get(), &ConversionDialog::SendFinished, qApp, &QApplication::quit,
+            Qt::QueuedConnection);
+    return;
+  }
   // A stopped run ends within a moment, removing its temporary file: the program ends
   // then, with every window already gone.
   if (conversion_ && conversion_->Running()) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "link/send.h"
 #include "shell/command_table.h"
 #include "shell/cut_words_option.h"
 #include "shell/file_commands.h"
@@ -22,6 +23,8 @@ class ConversionDialog;
 class EditorZoom;
 class FindBar;
 class RecentMenu;
+// A ConversionDialog::LinkProvider.
+using ConversionDialogLinkProvider = std::function<link::LinkBackend*(std::string& reason)>;
 
 class MainWindow final : public QMainWindow, public CommandHandler {
   Q_OBJECT
@@ -48,6 +51,11 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   const CutWordsOption& Option() const { return option_; }
   const std::string& StartDir() const { return startDir_; }
   QAction* CommandAction(int id) const;
+  // The link to the calculator for Send; by default the link module, loaded at the first
+  // send.
+  void SetLinkProvider(ConversionDialogLinkProvider provider) {
+    linkProvider_ = std::move(provider);
+  }
   // Opens a document by its path (the command line, File > Recent, a drop), after the
   // question about unsaved changes.
   bool OpenDocument(const std::string& path);
@@ -73,7 +81,7 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   // through Insert image there, a document is opened.
   void DropFile(const std::string& path, QPoint position);
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void Convert();
+  void Convert(bool thenSend = false);
   void FitOuterSize();
 
   std::string startDir_;
@@ -83,6 +91,7 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   FileCommands files_;
   CutWordsOption option_;
   InsertImageCommand insertImage_;
+  ConversionDialogLinkProvider linkProvider_;
   std::unique_ptr<ConversionDialog> conversion_;
   // Dialogs of earlier runs that were still on screen when a newer run started: they
   // stay until their Close button is pressed.
