@@ -25,6 +25,10 @@ endfunction()
 
 # The command-line converter, its man page, and what every package needs.
 install(TARGETS orlix-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The picture-decoding helper that the converter and the editor start, where they look
+# for it: beside their own folder, in libexec/orlix-maker.
+set(ORLIX_HELPER_INSTALL_DIR ${CMAKE_INSTALL_LIBEXECDIR}/orlix-maker)
+install(TARGETS orlix-picture-helper RUNTIME DESTINATION ${ORLIX_HELPER_INSTALL_DIR})
 
 set(ORLIX_STAGED_FILES)
 foreach(page orlix-convert orlix-maker)
@@ -82,15 +86,16 @@ add_custom_target(orlix_install_files ALL DEPENDS ${ORLIX_STAGED_FILES})
 # programs, as Debian's own packaging does.
 find_program(ORLIX_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy)
 if(ORLIX_OBJCOPY)
-  set(ORLIX_INSTALLED_PROGRAMS orlix-convert)
+  set(ORLIX_INSTALLED_PROGRAMS ${CMAKE_INSTALL_BINDIR}/orlix-convert
+      ${ORLIX_HELPER_INSTALL_DIR}/orlix-picture-helper)
   if(TARGET orlix-maker)
-    list(APPEND ORLIX_INSTALLED_PROGRAMS orlix-maker)
+    list(APPEND ORLIX_INSTALLED_PROGRAMS ${CMAKE_INSTALL_BINDIR}/orlix-maker)
   endif()
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
       foreach(program ${ORLIX_INSTALLED_PROGRAMS})
         execute_process(COMMAND \"${ORLIX_OBJCOPY}\" --remove-section=.comment
-          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\"
           COMMAND_ERROR_IS_FATAL ANY)
       endforeach()
     endif()")
@@ -132,14 +137,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 # Shared-library dependencies that the programs link (Qt 6 Widgets, SDL2, SDL2_ttf and
-# fontconfig for the editor's picture preview, the C++ runtime) come from
-# dpkg-shlibdeps with the versions the build linked. What they need at run time
-# without linking it is listed by hand: SDL2 and SDL2_image, which the picture decoder
-# opens with dlopen; for the editor, Qt's platform plugins, fontconfig's
-# configuration and a font. scripts/check-package fails when a library that a program
-# uses comes from a package missing from the list.
+# fontconfig for the editor's picture preview; SDL2, SDL2_image and libseccomp for the
+# picture helper; the C++ runtime) come from dpkg-shlibdeps with the versions the build
+# linked. What they need at run time without linking it is listed by hand: for the
+# editor, Qt's platform plugins, fontconfig's configuration and a font.
+# scripts/check-package fails when a library that a program uses comes from a package
+# missing from the list.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(ORLIX_RUNTIME_DEPENDS libsdl2-2.0-0 libsdl2-image-2.0-0)
+set(ORLIX_RUNTIME_DEPENDS)
 if(TARGET orlix-maker)
   list(APPEND ORLIX_RUNTIME_DEPENDS qt6-qpa-plugins fontconfig fonts-dejavu-core)
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, hicolor-icon-theme")

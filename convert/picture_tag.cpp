@@ -42,6 +42,8 @@ int ReasonOf(LoadFailure failure) {
       return ids::FILE_NOT_FOUND;
     case LoadFailure::TooLarge:
       return ids::PICTURE_TOO_LARGE;
+    case LoadFailure::DecodeFailed:
+      return ids::PICTURE_NOT_READ;
     default:
       return ids::UNSUPPORTED_PICTURE;
   }
@@ -115,7 +117,8 @@ int ReadTagNumber(std::string_view field) {
 }
 
 PictureTags::PictureTags(picture::PictureDecoder* decoder)
-    : decoder_(decoder != nullptr ? decoder : &picture::SharedDecoder()) {}
+    : ownDecoder_(decoder != nullptr ? nullptr : picture::MakeDecoder()),
+      decoder_(decoder != nullptr ? decoder : ownDecoder_.get()) {}
 PictureTags::~PictureTags() = default;
 
 void PictureTags::Handle(RunState& state) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,7 +63,7 @@ int ReadTagNumber(std::string_view field);
 // even when a file changes between them.
 class PictureTags {
  public:
-  // Decodes with `decoder`, or with the process's shared decoder when it is null.
+  // Decodes with `decoder`, or with a decoder session of its own when it is null.
   explicit PictureTags(picture::PictureDecoder* decoder = nullptr);
   ~PictureTags();
   PictureTags(const PictureTags&) = delete;
@@ -95,6 +96,7 @@ class PictureTags {
   void Size(RunState& state, const Decision& decision);
   void Write(RunState& state, const Decision& decision);
 
+  std::unique_ptr<picture::PictureDecoder> ownDecoder_;
   picture::PictureDecoder* decoder_;
   std::optional<TagDelimiters> delimiters_;  // over the run's text, from its first tag
   struct Recent {

@@ -17,6 +17,9 @@ struct HeaderSize {
   std::int64_t Pixels() const { return width * height; }
 };
 
+// The formats pictures are read in, as the file's first bytes show them.
+enum class PictureType { Unknown, Bmp, Gif, Jpeg, Png };
+
 // Reads `buffer.size()` bytes at `offset`, or fewer at the end of the file; returns how
 // many it read.
 class ByteSource {
@@ -25,11 +28,29 @@ class ByteSource {
   virtual std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) = 0;
 };
 
-// The size claimed by a PNG, GIF, BMP or JPEG header; nothing for other formats or a
-// header too damaged to read (the decoder then decides).
-std::optional<HeaderSize> ReadHeaderSize(ByteSource& source);
+struct PictureHeader {
+  PictureType type = PictureType::Unknown;
+  // The size the header claims; nothing when the header is cut or too damaged to read
+  // (the decoder then decides, and the size it decodes is checked).
+  std::optional<HeaderSize> size;
+  // A JPEG whose frame header is not among its first segments: its size can't be told
+  // before decoding, so it is refused like a picture that is too large.
+  bool sizeHidden = false;
+  // True when the picture may be decoded: a known type whose size is not known to be
+  // above MAX_PICTURE_PIXELS.
+  bool Admissible() const {
+    return type != PictureType::Unknown && !sizeHidden &&
+           (!size || size->Pixels() <= MAX_PICTURE_PIXELS);
+  }
+};
+
+// The type of a picture file from its first bytes.
+PictureType SniffPictureType(std::span<const std::uint8_t> head);
+
+// The type and claimed size of the picture in `source`.
+PictureHeader ReadPictureHeader(ByteSource& source);
 
 // The same for an open file descriptor, read with pread.
-std::optional<HeaderSize> ReadHeaderSize(int fd);
+PictureHeader ReadPictureHeader(int fd);
 
 }  // namespace orlix::picture

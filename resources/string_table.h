@@ -11,7 +11,7 @@ struct StringEntry {
   std::string_view text;
 };
 
-inline constexpr std::array<StringEntry, 36> STRING_TABLE{{
+inline constexpr std::array<StringEntry, 37> STRING_TABLE{{
     {1, "Conversion started"},
     {2, "INFO"},
     {3, "WARNING"},
@@ -48,6 +48,7 @@ inline constexpr std::array<StringEntry, 36> STRING_TABLE{{
     {34, "Incomplete picture tag"},
     {35, "Picture too tall for the calculator"},
     {36, "Picture too large"},
+    {39, "The picture could not be read"},
 }};
 
 // Returns the text of string `id`, or an empty view for an unknown id.
@@ -101,6 +102,7 @@ inline constexpr int DOCUMENT_TOO_LARGE = 33;
 inline constexpr int INCOMPLETE_PICTURE_TAG = 34;
 inline constexpr int PICTURE_TOO_TALL = 35;
 inline constexpr int PICTURE_TOO_LARGE = 36;
+inline constexpr int PICTURE_NOT_READ = 39;
 }  // namespace ids
 
 }  // namespace orlix::resources

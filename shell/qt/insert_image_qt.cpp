@@ -48,7 +48,9 @@ PreviewRunner QtPreviewRunner(std::string startDir) {
 MainWindow::InsertImageCommand MakeInsertImageCommand(std::string startDir) {
   return [runner = QtPreviewRunner(std::move(startDir))](EditorBridge& editor, QWidget& owner) {
     QtInsertImageUi ui{&owner};
-    InsertImage({ui, picture::SharedDecoder(), runner,
+    // One helper for the session of this preview.
+    const std::unique_ptr<picture::PictureDecoder> decoder = picture::MakeDecoder();
+    InsertImage({ui, *decoder, runner,
                  [&editor](const std::string& text) { editor.InsertAtSelectionStart(text); }});
   };
 }
