@@ -125,7 +125,8 @@ class SmallPictures {
                                      : IMG_SaveJPG(picture, path.c_str(), 90);
       SDL_FreeSurface(picture);
       if (saved != 0) return;
-      text_ += "<IMG:" + name + ":100%:384>\r\n";
+      // A tenth of the size: 1,000 blocks fit the calculator.
+      text_ += "<IMG:" + name + ":10%:384>\r\n";
     }
     ok_ = true;
   }

@@ -1,11 +1,11 @@
 #include "picture/decoder.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <type_traits>
+#include <vector>
 
 #include "picture/header_size.h"
 #include "picture/helper/protocol.h"
@@ -28,68 +29,79 @@ namespace {
 
 namespace helper = picture::helper;
 
-// The picture's pixels, as the helper wrote them: R, G, B, A bytes, read as one 32-bit
-// word per pixel in this machine's byte order.
-SDL_PixelFormat RgbaFormat() {
-  SDL_PixelFormat format{};
-  format.format = SDL_PIXELFORMAT_RGBA32;
-  format.BitsPerPixel = 32;
-  format.BytesPerPixel = 4;
-#if SDL_BYTEORDER == SDL_BIG_ENDIAN
-  format.Rshift = 24;
-  format.Gshift = 16;
-  format.Bshift = 8;
-  format.Ashift = 0;
-#else
-  format.Rshift = 0;
-  format.Gshift = 8;
-  format.Bshift = 16;
-  format.Ashift = 24;
-#endif
-  format.Rmask = Uint32{0xFF} << format.Rshift;
-  format.Gmask = Uint32{0xFF} << format.Gshift;
-  format.Bmask = Uint32{0xFF} << format.Bshift;
-  format.Amask = Uint32{0xFF} << format.Ashift;
-  format.refcount = 1;
-  return format;
-}
-
-// SDL_GetRGB for formats of 8-bit channels, such as the pictures' own.
+// SDL_GetRGB for the pictures' formats, whose channels are 8 bits: a palette, or masks.
 void GetRgbOfBytes(Uint32 pixel, const SDL_PixelFormat* format, Uint8* r, Uint8* g, Uint8* b) {
+  if (const SDL_Palette* palette = format->palette) {
+    if (pixel < static_cast<Uint32>(palette->ncolors)) {
+      *r = palette->colors[pixel].r;
+      *g = palette->colors[pixel].g;
+      *b = palette->colors[pixel].b;
+    } else {
+      *r = *g = *b = 0;
+    }
+    return;
+  }
   *r = static_cast<Uint8>((pixel & format->Rmask) >> format->Rshift);
   *g = static_cast<Uint8>((pixel & format->Gmask) >> format->Gshift);
   *b = static_cast<Uint8>((pixel & format->Bmask) >> format->Bshift);
 }
 
-// A picture in shared memory; the surface comes first, so the deleter finds the rest.
+// A picture handed back by the helper; the surface comes first, so the deleter finds
+// the rest.
 struct SharedPicture {
   SDL_Surface surface{};
-  SDL_PixelFormat format = RgbaFormat();
-  void* memory = nullptr;
+  SDL_PixelFormat format{};
+  SDL_Palette palette{};
+  SDL_Color colours[helper::PALETTE_CAPACITY] = {};
+  void* mapping = nullptr;  // the pixel memory, or null for pixels held in `copy`
   std::size_t length = 0;
+  std::unique_ptr<std::uint8_t[]> copy;
 };
 static_assert(std::is_standard_layout_v<SharedPicture>);
 
 void FreeSharedPicture(SDL_Surface* surface) {
   auto* picture = reinterpret_cast<SharedPicture*>(surface);
-  munmap(picture->memory, picture->length);
+  if (picture->mapping != nullptr) munmap(picture->mapping, picture->length);
   delete picture;
 }
 
-Picture MakePicture(void* memory, std::size_t length, int width, int height) {
-  auto* shared = new SharedPicture;
-  shared->memory = memory;
-  shared->length = length;
-  SDL_Surface& surface = shared->surface;
-  surface.flags = SDL_PREALLOC;
-  surface.format = &shared->format;
-  surface.w = width;
-  surface.h = height;
-  surface.pitch = width * helper::PIXEL_BYTES;
-  surface.pixels = memory;
-  surface.clip_rect = {0, 0, width, height};
-  surface.refcount = 1;
-  return Picture(&surface, PictureDeleter(&FreeSharedPicture));
+// An 8-bit channel mask: eight contiguous bits (or none, for alpha).
+bool ByteMask(Uint32 mask, Uint8& shift) {
+  if (mask == 0) return false;
+  shift = static_cast<Uint8>(__builtin_ctz(mask));
+  return mask >> shift == 0xFF;
+}
+
+// The format a reply describes, checked: nothing in it is taken on trust.
+bool SetFormat(const helper::Reply& reply, SharedPicture& picture) {
+  SDL_PixelFormat& format = picture.format;
+  format.format = reply.format;
+  format.BytesPerPixel = static_cast<Uint8>(reply.bytesPerPixel);
+  format.refcount = 1;
+  if (reply.bytesPerPixel == 1) {
+    if (reply.paletteSize < 1 || reply.paletteSize > helper::PALETTE_CAPACITY) return false;
+    format.BitsPerPixel = 8;
+    for (std::uint32_t i = 0; i < reply.paletteSize; ++i) {
+      picture.colours[i] = {reply.palette[i][0], reply.palette[i][1], reply.palette[i][2],
+                            reply.palette[i][3]};
+    }
+    picture.palette.ncolors = static_cast<int>(reply.paletteSize);
+    picture.palette.colors = picture.colours;
+    picture.palette.refcount = 1;
+    format.palette = &picture.palette;
+    return true;
+  }
+  if (reply.bytesPerPixel != 3 && reply.bytesPerPixel != 4) return false;
+  format.BitsPerPixel = static_cast<Uint8>(reply.bytesPerPixel * 8);
+  format.Rmask = reply.masks[0];
+  format.Gmask = reply.masks[1];
+  format.Bmask = reply.masks[2];
+  format.Amask = reply.masks[3];
+  const Uint32 all = reply.bytesPerPixel == 3 ? 0xFFFFFF : 0xFFFFFFFF;
+  if (((format.Rmask | format.Gmask | format.Bmask | format.Amask) & ~all) != 0) return false;
+  return ByteMask(format.Rmask, format.Rshift) && ByteMask(format.Gmask, format.Gshift) &&
+         ByteMask(format.Bmask, format.Bshift) &&
+         (format.Amask == 0 || ByteMask(format.Amask, format.Ashift));
 }
 
 class Descriptor {
@@ -160,7 +172,8 @@ class HelperDecoder final : public PictureDecoder {
   bool Start();
   void Stop();
   bool SendRequest(int pictureFd, int pixelFd);
-  Exchange Await(helper::Reply& reply, Clock::time_point deadline);
+  // Waits for the reply; the pixels of an Inline one stay in received_.
+  Exchange Await(helper::Reply& reply, std::size_t& inlineBytes, Clock::time_point deadline);
 
   DecoderOptions options_;
   std::mutex mutex_;
@@ -168,6 +181,9 @@ class HelperDecoder final : public PictureDecoder {
   Descriptor socket_;
   bool ready_ = false;      // the helper said it runs with its limits
   std::string startError_;  // set when a helper could not start: none will
+  Descriptor spare_;        // pixel memory for the next picture
+  std::vector<std::uint8_t> received_ =
+      std::vector<std::uint8_t>(sizeof(helper::Reply) + helper::INLINE_PIXEL_BYTES);
 };
 
 bool HelperDecoder::Start() {
@@ -216,6 +232,11 @@ bool HelperDecoder::Start() {
     startError_ = options_.helperPath + ": " + std::strerror(error);
     return false;
   }
+  // Each receive gives up after the time a picture may take.
+  const int limit = options_.limits.timeoutMilliseconds;
+  const timeval wait{static_cast<time_t>(limit / 1000),
+                     static_cast<suseconds_t>(limit % 1000 * 1000)};
+  setsockopt(mine.Get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   pid_ = pid;
   socket_ = std::move(mine);
   ready_ = false;
@@ -255,20 +276,19 @@ bool HelperDecoder::SendRequest(int pictureFd, int pixelFd) {
   return sent == static_cast<ssize_t>(sizeof request);
 }
 
-HelperDecoder::Exchange HelperDecoder::Await(helper::Reply& reply, Clock::time_point deadline) {
+HelperDecoder::Exchange HelperDecoder::Await(helper::Reply& reply, std::size_t& inlineBytes,
+                                             Clock::time_point deadline) {
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return Exchange::TimedOut;
-    pollfd wait{socket_.Get(), POLLIN, 0};
-    const int ready = poll(&wait, 1, static_cast<int>(std::min<long long>(left, 60'000)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return Exchange::HelperLost;
-    if (ready == 0) continue;
-    reply = {};
-    const ssize_t got = recv(socket_.Get(), &reply, sizeof reply, MSG_DONTWAIT);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got != static_cast<ssize_t>(sizeof reply)) return Exchange::HelperLost;
+    if (Clock::now() >= deadline) return Exchange::TimedOut;
+    // With MSG_TRUNC a message longer than any reply shows its real length: refused.
+    const ssize_t got = recv(socket_.Get(), received_.data(), received_.size(), MSG_TRUNC);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Exchange::TimedOut;
+    if (got < static_cast<ssize_t>(sizeof reply) || got > static_cast<ssize_t>(received_.size())) {
+      return Exchange::HelperLost;
+    }
+    std::memcpy(&reply, received_.data(), sizeof reply);
+    inlineBytes = static_cast<std::size_t>(got) - sizeof reply;
     reply.detail[helper::DETAIL_CAPACITY - 1] = '\0';
     if (reply.status == helper::Status::Ready) {
       ready_ = true;
@@ -297,15 +317,16 @@ LoadResult HelperDecoder::Load(const std::string& path) {
 
 LoadResult HelperDecoder::Decode(int fd) {
   if (!startError_.empty()) return Failure(LoadFailure::LibraryMissing, startError_);
-  Descriptor pixels = MakePixelMemory();
-  if (!pixels) return Failure(LoadFailure::DecodeFailed, std::strerror(errno));
+  // One pixel memory waits for the next big picture; small ones come in the reply.
+  if (!spare_) spare_ = MakePixelMemory();
+  if (!spare_) return Failure(LoadFailure::DecodeFailed, std::strerror(errno));
 
   // A helper that ended while idle (killed from outside, say) is replaced once.
   bool sent = false;
   for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
     if (pid_ < 0 && !Start()) return Failure(LoadFailure::LibraryMissing, startError_);
     const bool fresh = !ready_;
-    sent = SendRequest(fd, pixels.Get());
+    sent = SendRequest(fd, spare_.Get());
     if (!sent) Stop();
     if (!sent && fresh) return StartFailed();
   }
@@ -313,8 +334,10 @@ LoadResult HelperDecoder::Decode(int fd) {
 
   const bool wasReady = ready_;
   helper::Reply reply;
+  std::size_t inlineBytes = 0;
   const Exchange exchange =
-      Await(reply, Clock::now() + std::chrono::milliseconds(options_.limits.timeoutMilliseconds));
+      Await(reply, inlineBytes,
+            Clock::now() + std::chrono::milliseconds(options_.limits.timeoutMilliseconds));
   if (exchange != Exchange::Answered) {
     const bool neverRan = !wasReady && !ready_ && exchange == Exchange::HelperLost;
     Stop();
@@ -331,21 +354,56 @@ LoadResult HelperDecoder::Decode(int fd) {
       Stop();
       return Failure(LoadFailure::DecodeFailed);
   }
+  auto picture = std::make_unique<SharedPicture>();
+  const std::int64_t rowBytes = std::int64_t{reply.width} * reply.bytesPerPixel;
+  const std::int64_t bytes = std::int64_t{reply.height} * reply.pitch;
   if (reply.width <= 0 || reply.height <= 0 ||
-      std::int64_t{reply.width} * reply.height > MAX_PICTURE_PIXELS) {
+      std::int64_t{reply.width} * reply.height > MAX_PICTURE_PIXELS ||
+      !SetFormat(reply, *picture) || reply.pitch < rowBytes || reply.pitch > rowBytes + 64 ||
+      bytes > helper::PIXEL_MEMORY_BYTES) {
     Stop();
     return Failure(LoadFailure::DecodeFailed);
   }
-  // The helper has let go of the memory: from now on nothing can write it.
-  if (fcntl(pixels.Get(), F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-    Stop();
-    return Failure(LoadFailure::DecodeFailed);
+  const auto length = static_cast<std::size_t>(bytes);
+  std::uint8_t* pixels = nullptr;
+  if (reply.placement == helper::Placement::Inline) {
+    if (inlineBytes != length) {
+      Stop();
+      return Failure(LoadFailure::DecodeFailed);
+    }
+    picture->copy = std::make_unique<std::uint8_t[]>(length);
+    std::memcpy(picture->copy.get(), received_.data() + sizeof(helper::Reply), length);
+    pixels = picture->copy.get();
+  } else {
+    if (reply.placement != helper::Placement::Shared || inlineBytes != 0 ||
+        reply.offset > static_cast<std::uint64_t>(helper::PIXEL_MEMORY_BYTES - bytes)) {
+      Stop();
+      return Failure(LoadFailure::DecodeFailed);
+    }
+    // The helper has let go of the memory: from now on nothing can write it.
+    if (fcntl(spare_.Get(), F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+      Stop();
+      return Failure(LoadFailure::DecodeFailed);
+    }
+    picture->length = static_cast<std::size_t>(reply.offset) + length;
+    void* memory = mmap(nullptr, picture->length, PROT_READ, MAP_SHARED, spare_.Get(), 0);
+    spare_.Reset();  // taken by this picture
+    if (memory == MAP_FAILED) return Failure(LoadFailure::DecodeFailed, std::strerror(errno));
+    picture->mapping = memory;
+    pixels = static_cast<std::uint8_t*>(memory) + reply.offset;
   }
-  const std::size_t length = static_cast<std::size_t>(reply.width) *
-                             static_cast<std::size_t>(reply.height) * helper::PIXEL_BYTES;
-  void* memory = mmap(nullptr, length, PROT_READ, MAP_SHARED, pixels.Get(), 0);
-  if (memory == MAP_FAILED) return Failure(LoadFailure::DecodeFailed, std::strerror(errno));
-  return {MakePicture(memory, length, reply.width, reply.height), LoadFailure::None, {}};
+  SDL_Surface& surface = picture->surface;
+  surface.flags = SDL_PREALLOC;
+  surface.format = &picture->format;
+  surface.w = reply.width;
+  surface.h = reply.height;
+  surface.pitch = reply.pitch;
+  surface.pixels = pixels;
+  surface.clip_rect = {0, 0, reply.width, reply.height};
+  surface.refcount = 1;
+  return {Picture(&picture.release()->surface, PictureDeleter(&FreeSharedPicture)),
+          LoadFailure::None,
+          {}};
 }
 
 }  // namespace

@@ -65,8 +65,10 @@ class PictureDecoder {
 // What a helper may use for one picture.
 struct HelperLimits {
   int cpuSeconds = 5;
-  // Enough for the largest picture allowed, decoded in any of the four formats.
-  std::int64_t addressSpaceBytes = std::int64_t{1280} << 20;
+  // Enough for the largest picture allowed, decoded in any of the four formats: the
+  // pixel memory (256 MB), a progressive JPEG's coefficients (up to 384 MB) or an RGBA
+  // copy of 16-bit pixels (256 MB), and the libraries.
+  std::int64_t addressSpaceBytes = std::int64_t{1024} << 20;
   // The time one picture may take, however little CPU it uses.
   int timeoutMilliseconds = 15'000;
 };

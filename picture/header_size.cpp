@@ -14,8 +14,9 @@ namespace orlix::picture {
 namespace {
 
 // The first bytes of the file, which hold every header but a JPEG's (whose frame header
-// may follow long metadata segments).
-constexpr std::size_t HEAD_BYTES = 64 * 1024;
+// may follow long metadata segments); a GIF's first frame may follow longer extensions.
+constexpr std::size_t HEAD_BYTES = 4 * 1024;
+constexpr std::size_t GIF_HEAD_BYTES = 64 * 1024;
 // A JPEG's frame header must come within this many segments (real files have a few
 // dozen: application data, tables, comments); past them its size is hidden.
 constexpr int MAX_JPEG_SEGMENTS = 4096;
@@ -90,11 +91,19 @@ bool IsFrameHeader(std::uint8_t marker) {
   return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-void ReadJpegSize(ByteSource& source, PictureHeader& header) {
+void ReadJpegSize(ByteSource& source, const Head& head, PictureHeader& header) {
   std::int64_t pos = 2;
   for (int segment = 0; segment < MAX_JPEG_SEGMENTS; ++segment) {
     std::array<std::uint8_t, 9> bytes{};
-    const std::size_t got = source.ReadAt(pos, bytes);
+    // From the bytes already read while they last, then from the file.
+    std::size_t got = 0;
+    if (head.Has(static_cast<std::size_t>(pos), bytes.size())) {
+      for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = head.At(static_cast<std::size_t>(pos) + i);
+      got = bytes.size();
+    } else {
+      got = source.ReadAt(pos, bytes);
+    }
     if (got < 2) return;
     if (bytes[0] != 0xFF) {  // stray bytes between segments, which libjpeg skips
       pos += 1;
@@ -159,6 +168,10 @@ PictureHeader ReadPictureHeader(ByteSource& source) {
   bytes.resize(source.ReadAt(0, bytes));
   PictureHeader header;
   header.type = SniffPictureType(bytes);
+  if (header.type == PictureType::Gif && bytes.size() == HEAD_BYTES) {
+    bytes.resize(GIF_HEAD_BYTES);
+    bytes.resize(source.ReadAt(0, bytes));
+  }
   const Head head(std::move(bytes));
   switch (header.type) {
     case PictureType::Png:
@@ -171,7 +184,7 @@ PictureHeader ReadPictureHeader(ByteSource& source) {
       header.size = BmpSize(head);
       break;
     case PictureType::Jpeg:
-      ReadJpegSize(source, header);
+      ReadJpegSize(source, head, header);
       break;
     case PictureType::Unknown:
       break;

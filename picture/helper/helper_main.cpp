@@ -29,7 +29,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "picture/header_size.h"
 #include "picture/helper/protocol.h"
@@ -68,9 +70,23 @@ namespace {
 // Reads the picture file with pread through a buffer. A read past the end of the file
 // fills what it could not read with zeros: libpng's reader in SDL_image ignores short
 // reads and would otherwise go round the stale bytes of a cut file forever.
-class FileReader {
+class FileReader final : public ByteSource {
  public:
   FileReader(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+
+  // For the header check, through the same buffer.
+  std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> out) override {
+    position_ = offset;
+    std::size_t done = 0;
+    while (done < out.size()) {
+      const std::size_t got = ReadSome(out.data() + done, out.size() - done);
+      if (got == 0) break;
+      done += got;
+      position_ += static_cast<Sint64>(got);
+    }
+    position_ = 0;
+    return done;
+  }
 
   SDL_RWops* Open() {
     SDL_RWops* ops = SDL_AllocRW();
@@ -149,7 +165,7 @@ class FileReader {
   int fd_;
   Sint64 size_;
   Sint64 position_ = 0;
-  std::array<std::uint8_t, 64 * 1024> buffer_{};
+  std::array<std::uint8_t, 64 * 1024> buffer_;  // read before it is used
   Sint64 bufferStart_ = 0;
   std::size_t bufferLength_ = 0;
 };
@@ -157,6 +173,84 @@ class FileReader {
 struct SurfaceFree {
   void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
+
+// While a picture is decoded, SDL's first large allocation (the picture's pixels) is the
+// pixel memory itself: the library decodes straight into what the decoder maps, and a
+// big picture is never copied.
+constexpr std::size_t ARENA_THRESHOLD = 256 * 1024;
+struct Arena {
+  int fd = -1;                   // the pixel memory of the picture being decoded
+  std::uint8_t* base = nullptr;  // mapped at the first large allocation
+  bool used = false;
+  SDL_malloc_func malloc = nullptr;
+  SDL_calloc_func calloc = nullptr;
+  SDL_realloc_func realloc = nullptr;
+  SDL_free_func free = nullptr;
+  // Maps the pixel memory for an allocation of `size` bytes, if it is to be there.
+  bool Take(std::size_t size) {
+    if (fd < 0 || used || size < ARENA_THRESHOLD ||
+        size > static_cast<std::size_t>(PIXEL_MEMORY_BYTES)) {
+      return false;
+    }
+    if (base == nullptr) {
+      void* memory = mmap(nullptr, static_cast<std::size_t>(PIXEL_MEMORY_BYTES),
+                          PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      if (memory == MAP_FAILED) OutOfMemory();
+      base = static_cast<std::uint8_t*>(memory);
+    }
+    used = true;
+    return true;
+  }
+};
+Arena arena;
+
+void* ArenaMalloc(std::size_t size) {
+  return arena.Take(size) ? arena.base : arena.malloc(size);
+}
+void* ArenaCalloc(std::size_t count, std::size_t size) {
+  if (size != 0 && count > SIZE_MAX / size) return nullptr;
+  if (!arena.Take(count * size)) return arena.calloc(count, size);
+  std::memset(arena.base, 0, count * size);
+  return arena.base;
+}
+void* ArenaRealloc(void* memory, std::size_t size) {
+  if (memory == nullptr) return ArenaMalloc(size);
+  if (memory != arena.base) return arena.realloc(memory, size);
+  return size <= static_cast<std::size_t>(PIXEL_MEMORY_BYTES) ? memory : nullptr;
+}
+void ArenaFree(void* memory) {
+  if (memory != nullptr && memory == arena.base) {
+    arena.used = false;
+    return;
+  }
+  arena.free(memory);
+}
+
+bool InstallArena() {
+  SDL_GetMemoryFunctions(&arena.malloc, &arena.calloc, &arena.realloc, &arena.free);
+  return SDL_SetMemoryFunctions(ArenaMalloc, ArenaCalloc, ArenaRealloc, ArenaFree) == 0;
+}
+
+// The pixel memory of one picture, mapped if a large allocation asked for it.
+class ArenaScope {
+ public:
+  explicit ArenaScope(int fd) {
+    arena.fd = fd;
+    arena.base = nullptr;
+    arena.used = false;
+  }
+  ~ArenaScope() {
+    if (arena.base != nullptr) munmap(arena.base, static_cast<std::size_t>(PIXEL_MEMORY_BYTES));
+    arena = {-1, nullptr, false, arena.malloc, arena.calloc, arena.realloc, arena.free};
+  }
+  ArenaScope(const ArenaScope&) = delete;
+  ArenaScope& operator=(const ArenaScope&) = delete;
+};
+
+bool ChannelsAreBytes(const SDL_PixelFormat& f) {
+  const auto byte = [](Uint32 mask) { return mask != 0 && (mask >> __builtin_ctz(mask)) == 0xFF; };
+  return byte(f.Rmask) && byte(f.Gmask) && byte(f.Bmask) && (f.Amask == 0 || byte(f.Amask));
+}
 
 SDL_Surface* LoadTyped(PictureType type, SDL_RWops* source) {
   switch (type) {
@@ -183,42 +277,93 @@ Reply Failure(Status status, const char* detail = nullptr) {
   return reply;
 }
 
-Reply Decode(int pictureFd, int pixelFd) {
+// Decodes the picture; an Inline reply's pixels are left in `pixels`.
+Reply Decode(int pictureFd, int pixelFd, std::vector<std::uint8_t>& pixels) {
   struct stat info {};
   if (fstat(pictureFd, &info) != 0 || !S_ISREG(info.st_mode)) return Failure(Status::Malformed);
-  struct stat pixels {};
-  if (fstat(pixelFd, &pixels) != 0 || pixels.st_size < PIXEL_MEMORY_BYTES) {
-    return Failure(Status::Malformed);
-  }
+  FileReader reader(pictureFd, info.st_size);
   // The file is checked again here: it may have changed since the decoder read it.
-  const PictureHeader header = ReadPictureHeader(pictureFd);
+  const PictureHeader header = ReadPictureHeader(reader);
   if (header.type == PictureType::Unknown) return Failure(Status::Unsupported);
   if (!header.Admissible()) return Failure(Status::TooLarge);
 
-  FileReader reader(pictureFd, info.st_size);
+  const ArenaScope scope(pixelFd);
   SDL_RWops* source = reader.Open();
   if (source == nullptr) return Failure(Status::Unsupported, SDL_GetError());
   SDL_ClearError();
-  const std::unique_ptr<SDL_Surface, SurfaceFree> picture(LoadTyped(header.type, source));
+  std::unique_ptr<SDL_Surface, SurfaceFree> picture(LoadTyped(header.type, source));
   SDL_RWclose(source);
   if (!picture) return Failure(Status::Unsupported, IMG_GetError());
-  if (picture->w <= 0 || picture->h <= 0 || picture->format == nullptr) {
+  if (picture->w <= 0 || picture->h <= 0 || picture->format == nullptr ||
+      picture->pixels == nullptr) {
     return Failure(Status::Unsupported);
   }
   if (std::int64_t{picture->w} * picture->h > MAX_PICTURE_PIXELS) return Failure(Status::TooLarge);
 
-  const std::size_t length =
-      static_cast<std::size_t>(picture->w) * static_cast<std::size_t>(picture->h) * PIXEL_BYTES;
-  void* memory =
-      mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, pixelFd, 0);
-  if (memory == MAP_FAILED) OutOfMemory();
-  const bool written = WriteRgba(*picture, static_cast<std::uint8_t*>(memory));
-  munmap(memory, length);
-  if (!written) return Failure(Status::Unsupported, SDL_GetError());
+  Uint32 key = 0;
+  const bool keyed = SDL_GetColorKey(picture.get(), &key) == 0;
+  const SDL_PixelFormat* format = picture->format;
+  const bool indexed = format->BitsPerPixel == 8 && format->BytesPerPixel == 1 &&
+                       format->palette != nullptr && format->palette->ncolors >= 1 &&
+                       format->palette->ncolors <= PALETTE_CAPACITY;
+  const bool direct = format->BitsPerPixel >= 24 &&
+                      (format->BytesPerPixel == 3 || format->BytesPerPixel == 4) &&
+                      format->palette == nullptr && !keyed && ChannelsAreBytes(*format);
+  if (!indexed && !direct) {
+    // Other formats (packed, 16-bit, a colour key on direct colours): an RGBA copy.
+    std::unique_ptr<SDL_Surface, SurfaceFree> copy(
+        SDL_CreateRGBSurfaceWithFormat(0, picture->w, picture->h, 32, SDL_PIXELFORMAT_RGBA32));
+    if (!copy || copy->pitch != picture->w * 4) OutOfMemory();
+    if (!WriteRgba(*picture, static_cast<std::uint8_t*>(copy->pixels))) {
+      return Failure(Status::Unsupported, SDL_GetError());
+    }
+    picture = std::move(copy);
+    format = picture->format;
+  }
+
   Reply reply;
   reply.status = Status::Decoded;
   reply.width = picture->w;
   reply.height = picture->h;
+  reply.pitch = picture->pitch;
+  reply.bytesPerPixel = format->BytesPerPixel;
+  reply.format = format->format;
+  reply.masks[0] = format->Rmask;
+  reply.masks[1] = format->Gmask;
+  reply.masks[2] = format->Bmask;
+  reply.masks[3] = format->Amask;
+  if (format->palette != nullptr) {
+    const SDL_Palette& palette = *format->palette;
+    reply.paletteSize = static_cast<std::uint32_t>(palette.ncolors);
+    for (int i = 0; i < palette.ncolors; ++i) {
+      const SDL_Color& c = palette.colors[i];
+      reply.palette[i][0] = c.r;
+      reply.palette[i][1] = c.g;
+      reply.palette[i][2] = c.b;
+      reply.palette[i][3] = c.a;
+    }
+    if (keyed && key < reply.paletteSize) reply.palette[key][3] = 0;
+  }
+
+  const auto bytes =
+      static_cast<std::size_t>(picture->h) * static_cast<std::size_t>(picture->pitch);
+  const auto* start = static_cast<const std::uint8_t*>(picture->pixels);
+  if (bytes <= INLINE_PIXEL_BYTES) {
+    reply.placement = Placement::Inline;
+    pixels.assign(start, start + bytes);
+    return reply;
+  }
+  reply.placement = Placement::Shared;
+  const std::uint8_t* end = arena.base + PIXEL_MEMORY_BYTES;
+  if (arena.base != nullptr && start >= arena.base && start < end &&
+      bytes <= static_cast<std::size_t>(end - start)) {
+    reply.offset = static_cast<std::uint64_t>(start - arena.base);
+    return reply;
+  }
+  // Decoded elsewhere (an RGBA copy, say): moved into the pixel memory.
+  if (!arena.Take(bytes)) return Failure(Status::TooLarge);
+  std::memcpy(arena.base, start, bytes);
+  reply.offset = 0;
   return reply;
 }
 
@@ -311,12 +456,17 @@ bool Receive(Request& request, int (&fds)[REQUEST_DESCRIPTORS], bool& malformed)
   return true;
 }
 
-bool Send(const Reply& reply) {
+bool Send(const Reply& reply, const std::vector<std::uint8_t>& pixels = {}) {
+  iovec parts[2] = {{const_cast<Reply*>(&reply), sizeof reply},
+                    {const_cast<std::uint8_t*>(pixels.data()), pixels.size()}};
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = pixels.empty() ? 1 : 2;
   ssize_t sent = 0;
   do {
-    sent = send(SOCKET_FD, &reply, sizeof reply, MSG_NOSIGNAL);
+    sent = sendmsg(SOCKET_FD, &message, MSG_NOSIGNAL);
   } while (sent < 0 && errno == EINTR);
-  return sent == static_cast<ssize_t>(sizeof reply);
+  return sent == static_cast<ssize_t>(sizeof reply + pixels.size());
 }
 
 bool ParseNumber(std::string_view text, std::int64_t& value) {
@@ -340,7 +490,7 @@ int main(int argc, char** argv) {
   // process. A decoder that goes away closes the socket, which ends the helper.)
   close_range(SOCKET_FD + 1, ~0U, 0);
   IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG);
-  if (!LimitResources(addressSpace) || !InstallSystemCallFilter()) return 3;
+  if (!InstallArena() || !LimitResources(addressSpace) || !InstallSystemCallFilter()) return 3;
   Reply ready;
   ready.status = Status::Ready;
   if (!Send(ready)) return 0;
@@ -351,12 +501,13 @@ int main(int argc, char** argv) {
     bool malformed = false;
     if (!Receive(request, fds, malformed)) return 0;
     Reply reply;
+    std::vector<std::uint8_t> pixels;
     if (!malformed && LimitCpuForNextPicture(static_cast<int>(cpuSeconds))) {
-      reply = Decode(fds[0], fds[1]);
+      reply = Decode(fds[0], fds[1], pixels);
     }
     for (const int fd : fds) {
       if (fd >= 0) close(fd);
     }
-    if (!Send(reply)) return 0;
+    if (!Send(reply, pixels)) return 0;
   }
 }

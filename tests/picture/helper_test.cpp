@@ -131,18 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 64 megapixels, the largest allowed, and 3,000 scans of it: a CPU bomb.
         HostileCase{"JpegWithManyScans", [] { return JpegWithManyScans(8000, 8000, 3000); },
                     LoadFailure::DecodeFailed, Limits(1)},
-        // A 4000 x 3000 picture in a helper allowed far less memory than it needs.
-        HostileCase{"PictureBeyondTheMemoryLimit",
-                    [] {
-                      const auto picture = testing::MakePicture(4000, 3000, [](int x, int) {
-                        return x % 2 == 0 ? testing::BLACK : testing::WHITE;
-                      });
-                      TempDir made;
-                      testing::SavePng(*picture, made.File("big.png"));
-                      const testing::Bytes bytes = testing::ReadBytes(made.File("big.png"));
-                      return std::string(bytes.begin(), bytes.end());
-                    },
-                    LoadFailure::DecodeFailed, Limits(5, std::int64_t{80} << 20)}),
+        // A progressive 8000 x 8000 JPEG keeps 128 MB of coefficients: more than a
+        // helper allowed little beyond the pixel memory has.
+        HostileCase{"JpegBeyondTheMemoryLimit", [] { return JpegWithManyScans(8000, 8000, 1); },
+                    LoadFailure::DecodeFailed, Limits(5, std::int64_t{320} << 20)}),
     [](const ::testing::TestParamInfo<HostileCase>& param) {
       return std::string(param.param.name);
     });
