@@ -15,7 +15,6 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
-#include <type_traits>
 #include <vector>
 
 #include "picture/header_size.h"
@@ -46,8 +45,7 @@ void GetRgbOfBytes(Uint32 pixel, const SDL_PixelFormat* format, Uint8* r, Uint8*
   *b = static_cast<Uint8>((pixel & format->Bmask) >> format->Bshift);
 }
 
-// A picture handed back by the helper; the surface comes first, so the deleter finds
-// the rest.
+// A picture handed back by the helper; its surface's userdata leads the deleter here.
 struct SharedPicture {
   SDL_Surface surface{};
   SDL_PixelFormat format{};
@@ -57,10 +55,8 @@ struct SharedPicture {
   std::size_t length = 0;
   std::unique_ptr<std::uint8_t[]> copy;
 };
-static_assert(std::is_standard_layout_v<SharedPicture>);
-
 void FreeSharedPicture(SDL_Surface* surface) {
-  auto* picture = reinterpret_cast<SharedPicture*>(surface);
+  auto* picture = static_cast<SharedPicture*>(surface->userdata);
   if (picture->mapping != nullptr) munmap(picture->mapping, picture->length);
   delete picture;
 }
@@ -401,6 +397,7 @@ LoadResult HelperDecoder::Decode(int fd) {
   surface.pixels = pixels;
   surface.clip_rect = {0, 0, reply.width, reply.height};
   surface.refcount = 1;
+  surface.userdata = picture.get();
   return {Picture(&picture.release()->surface, PictureDeleter(&FreeSharedPicture)),
           LoadFailure::None,
           {}};

@@ -78,10 +78,12 @@ struct DecoderOptions {
   HelperLimits limits;
 };
 
-// A decoder session. The pictures it loads are RGBA, 4 bytes a pixel (R first in
-// memory), SDL_Surface-shaped: read their fields and pixels, pass them to no SDL call.
-// They stay valid after the decoder is gone. Load may be called from several threads;
-// the calls take turns.
+// A decoder session. The pictures it loads are SDL_Surface-shaped: their fields, format
+// and pixels are as SDL2_image decoded them (8-bit channels: a palette or masks; other
+// formats as RGBA; a colour key as alpha 0), in memory that this process maps read
+// only. Read them; change nothing in them and pass them to no SDL call. They stay valid
+// after the decoder is gone. Load may be called from several threads; the calls take
+// turns.
 std::unique_ptr<PictureDecoder> MakeDecoder(DecoderOptions options = {});
 
 // The helper program that decoders start: in the build tree, the one built there; else

@@ -14,7 +14,11 @@ inline constexpr std::int64_t MAX_PICTURE_PIXELS = 64'000'000;
 struct HeaderSize {
   std::int64_t width = 0;
   std::int64_t height = 0;
-  std::int64_t Pixels() const { return width * height; }
+  // Saturated: a header's two 32-bit fields multiplied may not fit.
+  std::int64_t Pixels() const {
+    if (width <= 0 || height <= 0) return 0;
+    return height > INT64_MAX / width ? INT64_MAX : width * height;
+  }
 };
 
 // The formats pictures are read in, as the file's first bytes show them.

@@ -194,6 +194,10 @@ INSTANTIATE_TEST_SUITE_P(
             "PngBomb", "png",
             Bomb(testing::PngBytes(1, 1, 8, 0, {"\0"s}), 16, "\x00\x00\xEA\x60\x00\x00\xEA\x60"s),
             LoadFailure::TooLarge},
+        // 4294967295 x 4294967295: a product that overflows 64 bits.
+        BadFileCase{"PngOverflowingBomb", "png",
+                    Bomb(testing::PngBytes(1, 1, 8, 0, {"\0"s}), 16, std::string(8, '\xFF')),
+                    LoadFailure::TooLarge},
         BadFileCase{"PngJustOverTheLimit", "png",
                     Bomb(testing::PngBytes(1, 1, 8, 0, {"\0"s}), 16,
                          "\x00\x00\x1F\x40\x00\x00\x1F\x41"s),  // 8000 x 8001
