@@ -30,15 +30,24 @@ install(TARGETS orlix-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(ORLIX_HELPER_INSTALL_DIR ${CMAKE_INSTALL_LIBEXECDIR}/orlix-maker)
 install(TARGETS orlix-picture-helper RUNTIME DESTINATION ${ORLIX_HELPER_INSTALL_DIR})
 
+# Sending to the calculator: orlix-send, and the link module that the programs open from
+# ../lib/orlix-maker/modules beside their folder at the first send (a private plugin, not a
+# public library: no soname, no symlinks).
+set(ORLIX_LINK_MODULE_DIR lib/orlix-maker/modules)
+install(TARGETS orlix-send RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS orlix-link LIBRARY DESTINATION ${ORLIX_LINK_MODULE_DIR}
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
 set(ORLIX_STAGED_FILES)
-foreach(page orlix-convert orlix-maker)
+foreach(page orlix-convert orlix-send orlix-maker)
   orlix_gzip_file(${PROJECT_SOURCE_DIR}/man/${page}.1 ${ORLIX_STAGE_DIR}/${page}.1.gz)
   list(APPEND ORLIX_STAGED_FILES ${ORLIX_STAGE_DIR}/${page}.1.gz)
 endforeach()
 orlix_gzip_file(${ORLIX_PACKAGING_DIR}/changelog ${ORLIX_STAGE_DIR}/changelog.gz)
 list(APPEND ORLIX_STAGED_FILES ${ORLIX_STAGE_DIR}/changelog.gz)
 
-install(FILES ${ORLIX_STAGE_DIR}/orlix-convert.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${ORLIX_STAGE_DIR}/orlix-convert.1.gz ${ORLIX_STAGE_DIR}/orlix-send.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${ORLIX_STAGE_DIR}/changelog.gz ${ORLIX_PACKAGING_DIR}/copyright
   DESTINATION ${ORLIX_DOC_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${ORLIX_DOC_DIR}/examples)
@@ -87,7 +96,8 @@ add_custom_target(orlix_install_files ALL DEPENDS ${ORLIX_STAGED_FILES})
 find_program(ORLIX_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy)
 if(ORLIX_OBJCOPY)
   set(ORLIX_INSTALLED_PROGRAMS ${CMAKE_INSTALL_BINDIR}/orlix-convert
-      ${ORLIX_HELPER_INSTALL_DIR}/orlix-picture-helper)
+    ${CMAKE_INSTALL_BINDIR}/orlix-send ${ORLIX_LINK_MODULE_DIR}/orlix-link.so
+    ${ORLIX_HELPER_INSTALL_DIR}/orlix-picture-helper)
   if(TARGET orlix-maker)
     list(APPEND ORLIX_INSTALLED_PROGRAMS ${CMAKE_INSTALL_BINDIR}/orlix-maker)
   endif()
@@ -119,8 +129,11 @@ centred or inverse, insert pictures tuned in a preview window, and convert:
 the result is a .8xp program file that runs the calculator-side ORLIX reader,
 which is not part of this package.
 
-The package also holds orlix-convert, which converts a document from the
-command line.")
+The editor sends the program to the calculator through a SilverLink cable
+or a TI-84 Plus's USB port, after checking that the reader is there and that
+the calculator has RAM enough. The package also holds orlix-convert, which
+converts a document from the command line, and orlix-send, which sends
+program files.")
 else()
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts text into TI-83 Plus reader programs")
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -129,7 +142,9 @@ inverse passages, chosen bytes and pictures, into a .8xp program file for a
 TI-83 Plus graphing calculator. The program runs the calculator-side ORLIX
 reader, which is not part of this package.
 
-This build of the package holds the command-line converter only.")
+This build of the package holds the command-line converter only, with
+orlix-send, which sends program files to the calculator through a SilverLink
+cable or a TI-84 Plus's USB port.")
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
@@ -140,7 +155,9 @@ set(CPACK_STRIP_FILES ON)
 # fontconfig for the editor's picture preview; SDL2, SDL2_image and libseccomp for the
 # picture helper; the C++ runtime) come from dpkg-shlibdeps with the versions the build
 # linked. What they need at run time without linking it is listed by hand: for the
-# editor, Qt's platform plugins, fontconfig's configuration and a font.
+# editor, Qt's platform plugins, fontconfig's configuration and a font. The link module
+# links libticalcs2, libticables2, libtifiles2 and libticonv (with glib and libusb
+# behind them), so dpkg-shlibdeps lists them too.
 # scripts/check-package fails when a library that a program uses comes from a package
 # missing from the list.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

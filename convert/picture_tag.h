@@ -1,17 +1,12 @@
-// Picture tags: "<IMG:" path ":" N "%:" C ">" becomes an image block.
+// Picture tags as read and written: "<IMG:" path ":" N "%:" C ">". The run's pictures
+// are in convert/run_pictures.h.
 #pragma once
 
 #include <cstdint>
-#include <list>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "convert/run_state.h"
-#include "picture/decoder.h"
-#include "picture/sizes.h"
+#include "picture/dither.h"
 
 namespace orlix::convert {
 
@@ -31,6 +26,42 @@ struct PictureTagFields {
   std::int32_t length = 0;    // characters of a complete tag, "<" to ">"
 };
 PictureTagFields ReadPictureTag(std::string_view text);
+
+// The values a picture tag carries, in the order the tag holds them. A field added
+// later goes at the end, behind a separator of its own, in ImageTag and ReadPictureTag
+// alike.
+struct PictureTagValues {
+  std::string path;  // Windows-1252, as TagPath gives it
+  int sizePercent = 0;
+  int threshold = 0;
+  picture::PictureMethod method = picture::PictureMethod::Threshold;
+};
+
+// "<IMG:" path ":" N "%:" C ">", or "<IMG:" path ":" N "%:" C ":" M ">" for a method
+// other than the threshold: the tag Insert image writes. ReadPictureTag reads it back
+// into the same values whenever TagPath accepted the path. The method rides inside the
+// contrast field, so that a reader that knows no methods still reads C from it (atoi
+// stops at the ":") and thresholds the picture.
+std::string ImageTag(const PictureTagValues& values);
+
+// Why a path can't be written in a tag.
+enum class TagPathProblem {
+  None,
+  NotInCp1252,       // a character the document's encoding lacks
+  ControlCharacter,  // a line break, a tab, ...
+  TooShort,          // under three characters: its end would be looked for past it
+  ColonAfterPrefix,  // a ":" after the first three characters would end it early
+};
+
+struct TagPathResult {
+  std::string path;  // Windows-1252; empty unless accepted
+  TagPathProblem problem = TagPathProblem::None;
+  explicit operator bool() const { return problem == TagPathProblem::None; }
+};
+
+// The path (UTF-8, as the system names files) as a tag holds it, or the first of the
+// problems above that it has.
+TagPathResult TagPath(std::string_view path);
 
 // Finds the delimiters of picture tags in a text, remembering the last answer for each:
 // the tags of a pass are read front to back, so a text of many tags whose "%" or ">"
@@ -54,59 +85,13 @@ class TagDelimiters {
 // The tag at `at` of the delimiters' text.
 PictureTagFields ReadPictureTag(TagDelimiters& delimiters, std::size_t at);
 
+// The method a contrast field names after its first ":", exactly one of the methods'
+// tag names; the threshold for anything else, so that no older document reads
+// differently.
+picture::PictureMethod ReadTagMethod(std::string_view contrast);
+
 // A field's value as the C library's atoi reads it (blanks, sign, digits), saturated to
 // the int range instead of overflowing.
 int ReadTagNumber(std::string_view field);
-
-// The pictures of one run. Each tag is decided once, by the sizing pass: loaded,
-// checked and sampled; the writing pass writes what was decided, so both passes agree
-// even when a file changes between them.
-class PictureTags {
- public:
-  // Decodes with `decoder`, or with a decoder session of its own when it is null.
-  explicit PictureTags(picture::PictureDecoder* decoder = nullptr);
-  ~PictureTags();
-  PictureTags(const PictureTags&) = delete;
-  PictureTags& operator=(const PictureTags&) = delete;
-
-  // Runs at a position where PICTURE_TAG_OPENING matches: emits the image block, or a
-  // plain "<" when the tag is not valid.
-  void Handle(RunState& state);
-
-  struct Decision {
-    std::int32_t position = 0;  // where the tag starts
-    bool valid = false;
-    std::int32_t length = 0;  // characters of the tag
-    std::string logPath;      // UTF-8: as written (valid), or the path tried
-    int reasonId = 0;         // not valid: the string the warning gives
-    std::string reasonDetail;
-    std::int32_t width = 0;   // SampledWidth, at least 0
-    std::int32_t height = 0;  // SampledHeight, 0 to 1785
-    std::int32_t bandCount = 0;
-    std::int32_t rowBytes = 0;
-    std::vector<std::uint8_t> rows;  // the picture rows, packed, top to bottom
-
-    std::int32_t BlockSize() const { return picture::ROWS_PER_BAND * bandCount * rowBytes + 4; }
-  };
-
- private:
-  Decision Decide(const RunState& state);
-  // Loads through the decoder, or gives the result of a recent load of the same path.
-  const picture::LoadResult& Load(const std::string& path);
-  void Size(RunState& state, const Decision& decision);
-  void Write(RunState& state, const Decision& decision);
-
-  std::unique_ptr<picture::PictureDecoder> ownDecoder_;
-  picture::PictureDecoder* decoder_;
-  std::optional<TagDelimiters> delimiters_;  // over the run's text, from its first tag
-  struct Recent {
-    std::string path;
-    picture::LoadResult result;
-  };
-  std::list<Recent> recent_;
-  picture::LoadResult big_;
-  std::vector<Decision> decisions_;
-  std::size_t next_ = 0;  // the writing pass's next decision
-};
 
 }  // namespace orlix::convert

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,6 +12,7 @@
 #include "convert/container.h"
 #include "convert/log_entries.h"
 #include "convert/picture_tag.h"
+#include "convert/run_pictures.h"
 #include "convert/run_state.h"
 #include "convert/text_tags.h"
 #include "resources/string_table.h"
@@ -85,13 +87,23 @@ void ScanPlainRun(RunState& state) {
   state.position += count;
 }
 
+// Pieces of text between two looks at a cancel request: a few microseconds' worth.
+constexpr int CANCEL_CHECK_PIECES = 64;
+
 // The scan shared by both passes.
 template <Pass PASS>
 void Scan(RunState& state) {
   state.position = 0;
   state.lastByte = MARK_END;
   const std::uint8_t* text = state.text;
+  // A cancel request is looked at every CANCEL_CHECK_PIECES pieces (microseconds of
+  // text), and by each picture tag before and after its decode.
+  int untilCheck = 1;
   while (state.position < state.length) {
+    if (--untilCheck == 0) {
+      untilCheck = CANCEL_CHECK_PIECES;
+      if (state.CancelRequested()) break;
+    }
     const std::uint8_t* at = text + state.position;
     switch (*at) {
       case '<':
@@ -103,6 +115,7 @@ void Scan(RunState& state) {
           HandleInverseTag(state);
         } else if (MatchText(at, PICTURE_TAG_OPENING)) {
           state.pictures->Handle(state);
+          if (state.cancelled) return;
         } else {
           state.Emit(MapCharToCalc('<'));
           state.position += 1;
@@ -119,44 +132,14 @@ void Scan(RunState& state) {
   }
 }
 
-void WriteHead(ProgramWriter& writer, std::int32_t dataLength,
-               const std::array<std::uint8_t, 8>& name, const std::atomic<bool>* cutWords) {
-  writer.ResetChecksum();
-  writer.WriteBytes(FILE_SIGNATURE);
-  writer.WriteBytes(std::span(reinterpret_cast<const std::uint8_t*>(FILE_COMMENT_TEXT.data()),
-                              FILE_COMMENT_TEXT.size()));
-  constexpr std::array<std::uint8_t, 2> COMMENT_END{0x00, 0x00};
-  writer.WriteBytes(COMMENT_END);
-  writer.WriteWord(dataLength);
-  constexpr std::array<std::uint8_t, 2> HEADER_LENGTH{0x0B, 0x00};
-  writer.WriteBytesSummed(HEADER_LENGTH);
-  writer.WriteWordSummed(dataLength - 15);
-  std::array<std::uint8_t, 9> nameRecord{PROTECTED_PROGRAM_TYPE};
-  std::copy(name.begin(), name.end(), nameRecord.begin() + 1);
-  writer.WriteBytesSummed(nameRecord);
-  writer.WriteWordSummed(dataLength - 15);
-  writer.WriteWordSummed(dataLength - 17);
-  writer.WriteBytesSummed(LAUNCHER_HEAD);
-  const bool cut = cutWords != nullptr && cutWords->load();
-  writer.WriteByteSummed(OptionByte(cut));
-  writer.WriteBytesSummed(LAUNCHER_BODY);
-}
-
-void WriteTail(ProgramWriter& writer) {
-  writer.WriteByteSummed(MARK_NEWLINE);
-  writer.WriteByteSummed(MARK_NEWLINE);
-  writer.WriteByteSummed(MARK_END);
-  writer.WriteWord(writer.ReducedChecksum());
-}
-
-}  // namespace
-
-ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sink,
-                                  ProgramFileOpener& opener) {
+// The run itself; `file` is the caller's, so that a run that fails on memory can still
+// throw its temporary file away.
+ConversionOutcome Run(ConversionRequest& request, ConversionSink& sink, ProgramFileOpener& opener,
+                      std::unique_ptr<ProgramFile>& file) {
   ConversionOutcome outcome;
   LogStart(sink);
 
-  std::unique_ptr<ProgramFile> file = opener.Create(request.programPath);
+  file = opener.Create(request.programPath);
   const auto finish = [&](std::int32_t errors, std::int32_t warnings) {
     outcome.errorCount = errors;
     outcome.warningCount = warnings;
@@ -177,36 +160,51 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
     LogFileError(sink, request.programPath, ids::DOCUMENT_TOO_LARGE);
     return finish(1, 0);
   }
+  // Exactly the room needed: a copy of the text at most, never a doubled buffer.
+  request.text.reserve(length + TEXT_PADDING);
   request.text.append(TEXT_PADDING, '\0');
 
-  PictureTags pictures(request.pictureDecoder);
+  PictureTags pictures(request.pictureDecoder, request.pictureDecodingBudget);
   RunState state;
+  state.cancel = request.cancel;
   state.text = reinterpret_cast<const std::uint8_t*>(request.text.data());
   state.length = static_cast<std::int32_t>(length);
   state.startDir = std::move(request.startDir);
   state.sink = &sink;
   state.pictures = &pictures;
 
+  // A cancelled run keeps what the log says so far and leaves no file behind.
+  const auto cancelled = [&] {
+    file->Discard();
+    outcome.cancelled = true;
+    LogFileError(sink, request.programPath, ids::CONVERSION_CANCELLED);
+    return finish(1, state.warningCount);
+  };
+
   state.pass = Pass::Sizing;
   Scan<Pass::Sizing>(state);
+  if (state.cancelled) return cancelled();
   outcome.contentSize = state.contentSize;
 
   const std::int64_t dataLength = state.DataLength();
   LogSize(sink, static_cast<std::int32_t>(dataLength - 4));
   sink.SetPos(PROGRESS_SIZED);
-  if (state.PastDataLimit()) {
+  if (state.PastDataLimit() ||
+      DataSectionLength(request.container, state.contentSize) > MAX_DATA_LENGTH) {
     file->Discard();
     LogFileError(sink, request.programPath, ids::DOCUMENT_TOO_LARGE);
     return finish(1, 0);
   }
 
   ProgramWriter writer(*file);
-  WriteHead(writer, static_cast<std::int32_t>(dataLength), ProgramNameFromPath(request.programPath),
-            request.cutWords);
+  const bool cutWords = request.readCutWords && request.readCutWords();
+  const CalcName name = request.programName.value_or(ProgramNameFromPath(request.programPath));
+  WriteProgramHead(writer, {state.contentSize, name, cutWords, request.container});
   state.pass = Pass::Writing;
   state.writer = &writer;
   Scan<Pass::Writing>(state);
-  WriteTail(writer);
+  if (state.CancelRequested()) return cancelled();
+  WriteProgramTrailer(writer);
 
   const bool written = writer.Flush() && file->Commit();
   if (!written) {
@@ -215,6 +213,31 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
     return finish(1, state.warningCount);
   }
   return finish(0, state.warningCount);
+}
+
+}  // namespace
+
+ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sink,
+                                  ProgramFileOpener& opener) {
+  std::unique_ptr<ProgramFile> file;
+  try {
+    return Run(request, sink, opener, file);
+  } catch (const std::bad_alloc&) {
+    // Whatever the run held is released by now; the log is ended if memory allows.
+    if (file) file->Discard();
+    file.reset();
+    ConversionOutcome outcome;
+    outcome.errorCount = 1;
+    outcome.outOfMemory = true;
+    try {
+      LogFileError(sink, request.programPath, ids::OUT_OF_MEMORY);
+      LogSummary(sink, 1, 0);
+      sink.SetPos(PROGRESS_DONE);
+    } catch (const std::bad_alloc&) {
+      // The outcome says it all.
+    }
+    return outcome;
+  }
 }
 
 ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sink) {

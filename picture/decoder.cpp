@@ -409,6 +409,12 @@ std::unique_ptr<PictureDecoder> MakeDecoder(DecoderOptions options) {
   return std::make_unique<HelperDecoder>(std::move(options));
 }
 
+PictureDecoder& SharedDecoder() {
+  // Never destroyed: threads may still load at exit; the helper ends with the process.
+  static PictureDecoder* const decoder = MakeDecoder().release();
+  return *decoder;
+}
+
 std::string HelperPath() {
   std::string program(4096, '\0');
   const ssize_t length = readlink("/proc/self/exe", program.data(), program.size());

@@ -56,7 +56,8 @@ class PictureDecoder {
   virtual ~PictureDecoder() = default;
   // Loads the picture file at `path` (UTF-8). Only regular BMP, GIF, JPEG and PNG files
   // are read, each with its own loader as its first bytes show it; a file whose header
-  // claims more than MAX_PICTURE_PIXELS is refused before decoding.
+  // claims more than MAX_PICTURE_PIXELS is refused before decoding. Transparency comes
+  // as alpha (see MakeDecoder).
   virtual LoadResult Load(const std::string& path) = 0;
   // SDL_GetRGB's work for the pictures this decoder loads; null when it can't load any.
   virtual GetRgbFunction GetRgb() = 0;
@@ -85,6 +86,10 @@ struct DecoderOptions {
 // after the decoder is gone. Load may be called from several threads; the calls take
 // turns.
 std::unique_ptr<PictureDecoder> MakeDecoder(DecoderOptions options = {});
+
+// A session for the whole process, for callers that have none of their own. Its helper
+// lives as long as the process.
+PictureDecoder& SharedDecoder();
 
 // The helper program that decoders start: in the build tree, the one built there; else
 // the installed one, found from this program's own folder.

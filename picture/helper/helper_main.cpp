@@ -9,8 +9,12 @@
 // and writing the descriptors it holds and managing its memory, nothing else. A picture
 // that crashes a library, loops or takes too much memory ends this process; the decoder
 // reports it and starts another one for the next picture.
-#include <SDL.h>
+#include <SDL_error.h>
 #include <SDL_image.h>
+#include <SDL_pixels.h>
+#include <SDL_rwops.h>
+#include <SDL_stdinc.h>
+#include <SDL_surface.h>
 #include <seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>

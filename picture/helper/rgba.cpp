@@ -1,6 +1,10 @@
 #include "picture/helper/rgba.h"
 
-#include <SDL.h>
+#include <SDL_error.h>
+#include <SDL_pixels.h>
+#include <SDL_rwops.h>
+#include <SDL_stdinc.h>
+#include <SDL_surface.h>
 
 #include <array>
 #include <cstddef>

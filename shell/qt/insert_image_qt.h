@@ -2,6 +2,7 @@
 // window runs for menu item 40009.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,12 +21,16 @@ std::unique_ptr<QFileDialog> MakePictureDialog(QWidget* owner);
 
 class QtInsertImageUi final : public InsertImageUi {
  public:
-  explicit QtInsertImageUi(QWidget* owner) : owner_(owner) {}
+  // With a picture path (a dropped picture), that path is the answer and no dialog
+  // shows.
+  explicit QtInsertImageUi(QWidget* owner, std::string picturePath = {})
+      : owner_(owner), picturePath_(std::move(picturePath)) {}
   std::optional<std::string> AskPicturePath() override;
   void ShowError(std::string_view message) override;
 
  private:
   QWidget* owner_;
+  std::string picturePath_;
 };
 
 // The preview's host events: Qt handles what is pending, so that the main window stays
@@ -33,8 +38,9 @@ class QtInsertImageUi final : public InsertImageUi {
 // the descriptor can be read or the timeout passes.
 void ServeQt(int descriptor, int timeoutMilliseconds);
 
-// The preview window of `startDir`, with Qt served between its waits.
-PreviewRunner QtPreviewRunner(std::string startDir);
+// The preview window of `startDir`, with Qt served between its waits; `opened` is told
+// the window while it is open.
+PreviewRunner QtPreviewRunner(std::string startDir, std::function<void(SDL_Window*)> opened = {});
 
 // The command for MainWindow::SetInsertImageCommand, with the Qt dialogs, the shared
 // decoder and the preview window.

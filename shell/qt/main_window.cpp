@@ -3,15 +3,28 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
 
 #include "resources/dialogs.h"
 #include "resources/menu.h"
+#include "shell/dropped_file.h"
 #include "shell/insertion_commands.h"
 #include "shell/qt/conversion_dialog.h"
+#include "shell/qt/editor_zoom.h"
+#include "shell/qt/find_bar.h"
 #include "shell/qt/qt_text.h"
+#include "shell/qt/recent_menu.h"
 #include "shell/qt/shell_dialogs.h"
 
 namespace orlix::shell {
@@ -22,6 +35,57 @@ namespace ids = resources::commands;
 namespace {
 
 constexpr const char* COMMAND_PROPERTY = "orlixCommand";
+
+// The smallest client area the user can resize the window to.
+constexpr QSize MINIMUM_INNER_SIZE{200, 150};
+
+// The keys of the File commands: the one named first is shown in the menu, the
+// platform's standard keys for the same command work too.
+struct CommandKeys {
+  int command;
+  QKeyCombination shown;
+  QKeySequence::StandardKey standard;
+  QKeySequence::StandardKey alsoStandard = QKeySequence::UnknownKey;
+};
+
+const std::array<CommandKeys, 5> COMMAND_KEYS{{
+    {ids::OPEN, Qt::CTRL | Qt::Key_O, QKeySequence::Open},
+    {ids::SAVE, Qt::CTRL | Qt::Key_S, QKeySequence::Save},
+    {ids::SAVE_AS, Qt::CTRL | Qt::SHIFT | Qt::Key_S, QKeySequence::SaveAs},
+    // Close gives a new, untitled document: the New keys too.
+    {ids::CLOSE, Qt::CTRL | Qt::Key_W, QKeySequence::Close, QKeySequence::New},
+    {ids::QUIT, Qt::CTRL | Qt::Key_Q, QKeySequence::Quit},
+}};
+
+QList<QKeySequence> KeysOf(const CommandKeys& keys) {
+  QList<QKeySequence> all{QKeySequence{keys.shown}};
+  for (QKeySequence::StandardKey standard : {keys.standard, keys.alsoStandard}) {
+    for (const QKeySequence& key : QKeySequence::keyBindings(standard)) {
+      if (!all.contains(key)) all.push_back(key);
+    }
+  }
+  return all;
+}
+
+// Alt with a letter opens a menu or does nothing; it never types the letter (the
+// editor would insert it). AltGr, which types characters, doesn't carry Alt alone.
+class NoAltTyping final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const Qt::KeyboardModifiers modifiers = key->modifiers();
+      if (modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier) &&
+          !key->text().isEmpty() && key->text().at(0).isPrint()) {
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
 
 // A font that holds every Windows-1252 character.
 QFont EditorFont() {
@@ -36,7 +100,7 @@ QFont EditorFont() {
 MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                               Qt::WindowCloseButtonHint),
+                               Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       startDir_(std::move(startDir)),
       editor_(new QPlainTextEdit{this}),
       bridge_(*editor_),
@@ -55,14 +119,28 @@ MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
   editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   editor_->setFont(EditorFont());
-  setCentralWidget(editor_);
+  editor_->installEventFilter(new NoAltTyping{editor_});
+  // The editor, and the find bar under it when it is open.
+  auto* centre = new QWidget{this};
+  auto* layout = new QVBoxLayout{centre};
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(editor_, 1);
+  findBar_ = new FindBar{*editor_, *this};
+  layout->addWidget(findBar_);
+  setCentralWidget(centre);
   setFocusProxy(editor_);
+  zoom_ = new EditorZoom{*editor_, *this};
+  // Dropped files are ours: the editor itself would paste their names.
+  editor_->viewport()->installEventFilter(this);
 
   files_.titleChanged = [this](const std::string& title) { setWindowTitle(FromPath(title)); };
 
   BuildMenu();
+  files_.documentNamed = [this](const std::string& path) { recent_->Add(path); };
   // Frame and caption are unknown until shown: start with a guess, fit when shown.
-  setFixedSize(window::OUTER_WIDTH - 16, window::OUTER_HEIGHT - 39);
+  setMinimumSize(MINIMUM_INNER_SIZE);
+  resize(window::OUTER_WIDTH - 16, window::OUTER_HEIGHT - 39);
 }
 
 MainWindow::~MainWindow() = default;
@@ -85,6 +163,15 @@ void MainWindow::BuildMenu() {
       QMenu* sub = qmenu->addMenu(ToQString(entry.text));
       for (const resources::MenuItem& item : entry.submenu) addItem(*sub, item);
     }
+  }
+  // File > Recent, before Quit.
+  QMenu* fileMenu = menuBar()->actions().front()->menu();
+  recent_ = new RecentMenu{*fileMenu, [this](const std::string& path) { OpenDocument(path); }};
+  QAction* quit = CommandAction(ids::QUIT);
+  fileMenu->insertMenu(quit, &recent_->Menu());
+  fileMenu->insertSeparator(quit);
+  for (const CommandKeys& keys : COMMAND_KEYS) {
+    if (QAction* action = CommandAction(keys.command)) action->setShortcuts(KeysOf(keys));
   }
   for (QAction* action : menuBar()->findChildren<QAction*>()) {
     const QVariant id = action->property(COMMAND_PROPERTY);
@@ -137,10 +224,9 @@ void MainWindow::Run(Command command) {
       bridge_.Apply(&InverseEdit);
       break;
     case Command::InsertImage:
-      if (!insertImage_) break;
-      bridge_.SetPictureActive(true);
-      insertImage_(bridge_, *this);
-      bridge_.SetPictureActive(false);
+      // The command keeps PictureActive set while it runs, and raises its preview when
+      // asked again meanwhile.
+      if (insertImage_) insertImage_(bridge_, *this, {});
       break;
     case Command::ToggleCutWords:
       option_.Toggle();
@@ -164,13 +250,13 @@ void MainWindow::Convert() {
   request.text = bridge_.DocumentText();
   request.programPath = std::move(*programPath);
   request.startDir = startDir_;
-  request.cutWords = option_.Flag();
+  request.readCutWords = [&option = option_] { return option.CutWords(); };
 
   // The earlier dialog has finished its run. Hidden ones go; one still on screen stays
   // there, under the new one.
   std::erase_if(earlier_, [](const auto& dialog) { return !dialog->isVisible(); });
   if (conversion_ && conversion_->isVisible()) earlier_.push_back(std::move(conversion_));
-  conversion_ = std::make_unique<ConversionDialog>();
+  conversion_ = std::make_unique<ConversionDialog>([this] { return ui_->AskStopConversion(); });
   QAction* convertAction = CommandAction(ids::CONVERT);
   connect(conversion_.get(), &ConversionDialog::Finished, this, [this, convertAction] {
     if (convertAction) convertAction->setEnabled(true);
@@ -180,18 +266,81 @@ void MainWindow::Convert() {
   conversion_->show();
 }
 
+bool MainWindow::OpenDocument(const std::string& path) {
+  // Not while a picture is being tuned: its tag goes into this document.
+  if (bridge_.PictureActive()) return false;
+  return files_.OpenPath(path);
+}
+
+void MainWindow::DropFile(const std::string& path, QPoint position) {
+  switch (KindOfDroppedFile(path)) {
+    case DroppedFile::Picture: {
+      if (!insertImage_) return;
+      // The tag goes where the picture was dropped.
+      QTextCursor cursor = editor_->cursorForPosition(position);
+      editor_->setTextCursor(cursor);
+      insertImage_(bridge_, *this, path);
+      return;
+    }
+    case DroppedFile::Document:
+    case DroppedFile::Unusable:
+      // A file that can't be read gets the open error box with its reason.
+      OpenDocument(path);
+      return;
+  }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != editor_->viewport()) return QMainWindow::eventFilter(watched, event);
+  const auto localFile = [](const QMimeData* mime) -> QString {
+    if (mime == nullptr || !mime->hasUrls() || mime->urls().isEmpty()) return {};
+    const QUrl& url = mime->urls().front();
+    return url.isLocalFile() ? url.toLocalFile() : QString{};
+  };
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (localFile(drag->mimeData()).isEmpty()) return false;
+      drag->acceptProposedAction();
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      const QString file = localFile(drop->mimeData());
+      if (file.isEmpty()) return false;
+      drop->acceptProposedAction();
+      // After the drop has ended: the picture's preview runs an event loop of its own.
+      const std::string path = ToPath(file);
+      const QPoint position = drop->position().toPoint();
+      QMetaObject::invokeMethod(
+          this, [this, path, position] { DropFile(path, position); }, Qt::QueuedConnection);
+      return true;
+    }
+    default:
+      return QMainWindow::eventFilter(watched, event);
+  }
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (bridge_.PictureActive() || !files_.ConfirmDiscard()) {
     event->ignore();
     return;
   }
-  // A running conversion takes milliseconds: wait, so its program file is complete.
-  if (conversion_) {
-    conversion_->Wait();
-    conversion_->close();
+  if (conversion_ && !conversion_->ConfirmStop()) {
+    event->ignore();
+    return;
   }
-  for (const auto& dialog : earlier_) dialog->close();
   event->accept();
+  if (conversion_) conversion_->hide();
+  for (const auto& dialog : earlier_) dialog->hide();
+  // A stopped run ends within a moment, removing its temporary file: the program ends
+  // then, with every window already gone.
+  if (conversion_ && conversion_->Running()) {
+    connect(conversion_.get(), &ConversionDialog::Finished, qApp, &QApplication::quit,
+            Qt::QueuedConnection);
+    return;
+  }
   QApplication::quit();
 }
 
@@ -212,11 +361,27 @@ void MainWindow::moveEvent(QMoveEvent* event) {
   FitOuterSize();
 }
 
+// The size at start, once: 380 x 530 with the frame, within the screen's free area (a
+// high-DPI screen may have fewer pixels to give). From then on the user sizes it.
 void MainWindow::FitOuterSize() {
+  if (sizeFitted_) return;
   const QSize frame = frameGeometry().size() - size();
   if (frame.width() <= 0 && frame.height() <= 0) return;
-  const QSize inner{window::OUTER_WIDTH - frame.width(), window::OUTER_HEIGHT - frame.height()};
-  if (inner != size()) setFixedSize(inner);
+  sizeFitted_ = true;
+  QSize outer{window::OUTER_WIDTH, window::OUTER_HEIGHT};
+  if (const QScreen* shown = screen()) outer = outer.boundedTo(shown->availableGeometry().size());
+  const QSize inner = (outer - frame).expandedTo(MINIMUM_INNER_SIZE);
+  if (inner != size()) resize(inner);
+  // Back on the screen's free area when the window manager put it partly outside.
+  if (const QScreen* shown = screen()) {
+    const QRect free = shown->availableGeometry();
+    QRect placed = frameGeometry();
+    placed.moveRight(std::min(placed.right(), free.right()));
+    placed.moveBottom(std::min(placed.bottom(), free.bottom()));
+    placed.moveLeft(std::max(placed.left(), free.left()));
+    placed.moveTop(std::max(placed.top(), free.top()));
+    if (placed.topLeft() != frameGeometry().topLeft()) move(placed.topLeft());
+  }
 }
 
 }  // namespace orlix::shell

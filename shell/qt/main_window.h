@@ -1,5 +1,5 @@
-// The main window: a fixed-size window holding the editor, the menu bar, and the
-// dispatch of every menu command.
+// The main window: a resizable window (380 x 530 at start) filled by the editor, the
+// menu bar with its mnemonics and keys, and the dispatch of every menu command.
 #pragma once
 
 #include <QMainWindow>
@@ -19,6 +19,9 @@ class QPlainTextEdit;
 namespace orlix::shell {
 
 class ConversionDialog;
+class EditorZoom;
+class FindBar;
+class RecentMenu;
 
 class MainWindow final : public QMainWindow, public CommandHandler {
   Q_OBJECT
@@ -32,9 +35,11 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   void RunCommand(int id);
   void Run(Command command) override;
 
-  // Insert image: run with PictureActive set, owner this window. Until it is set,
-  // the command does nothing.
-  using InsertImageCommand = std::function<void(EditorBridge& editor, QWidget& owner)>;
+  // Insert image, owner this window; it sets the bridge's PictureActive while it runs.
+  // With a picture path (a dropped picture) it skips the file dialog; empty: it asks.
+  // Until it is set, the command does nothing.
+  using InsertImageCommand =
+      std::function<void(EditorBridge& editor, QWidget& owner, const std::string& picturePath)>;
   void SetInsertImageCommand(InsertImageCommand command) { insertImage_ = std::move(command); }
 
   EditorBridge& Bridge() { return bridge_; }
@@ -43,6 +48,12 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   const CutWordsOption& Option() const { return option_; }
   const std::string& StartDir() const { return startDir_; }
   QAction* CommandAction(int id) const;
+  // Opens a document by its path (the command line, File > Recent, a drop), after the
+  // question about unsaved changes.
+  bool OpenDocument(const std::string& path);
+  FindBar& Find() { return *findBar_; }
+  EditorZoom& Zoom() { return *zoom_; }
+  RecentMenu& Recent() { return *recent_; }
   // The dialog of the latest Convert, or null.
   ConversionDialog* LatestConversion() const { return conversion_.get(); }
 
@@ -58,6 +69,10 @@ class MainWindow final : public QMainWindow, public CommandHandler {
 
  private:
   void BuildMenu();
+  // A file dropped on the editor at `position` (viewport coordinates): a picture goes
+  // through Insert image there, a document is opened.
+  void DropFile(const std::string& path, QPoint position);
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void Convert();
   void FitOuterSize();
 
@@ -72,6 +87,10 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   // Dialogs of earlier runs that were still on screen when a newer run started: they
   // stay until their Close button is pressed.
   std::vector<std::unique_ptr<ConversionDialog>> earlier_;
+  bool sizeFitted_ = false;
+  FindBar* findBar_ = nullptr;
+  EditorZoom* zoom_ = nullptr;
+  RecentMenu* recent_ = nullptr;
 };
 
 }  // namespace orlix::shell
