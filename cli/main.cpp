@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "cli/log_printer.h"
+#include "cli/notes.h"
 #include "cli/options.h"
 #include "convert/document_file.h"
 #include "convert/process_setup.h"
 #include "convert/run.h"
+#include "convert/split.h"
 
 namespace {
 
@@ -83,10 +85,41 @@ int main(int argc, char** argv) {
   request.startDir = options.startDir.empty() ? CurrentDirectory() : options.startDir;
   request.readCutWords = [cut = options.cutWords] { return cut; };
   request.cancel = &cancelRequested;
+  request.programName = options.programName;
+  request.container = options.container;
+
+  // Notes on what the calculator will make of the program, after the log.
+  std::vector<std::string> notes;
+  const std::string nameRuleNote =
+      options.programName ? std::string() : cli::NameRuleNote(request.programPath);
+  const convert::CalcName name =
+      options.programName.value_or(convert::ProgramNameFromPath(request.programPath));
 
   cli::LogPrinter printer{stdout};
-  const convert::ConversionOutcome outcome = convert::ConvertDocument(std::move(request), printer);
+  convert::ConversionOutcome outcome;
+  if (options.split) {
+    const convert::SplitOutcome split =
+        convert::ConvertDocumentInParts(std::move(request), *options.split, printer);
+    outcome = split.conversion;
+    for (const convert::SplitNote& note : split.notes) {
+      notes.push_back(cli::SplitNoteText(note, split));
+    }
+    // A document that fits is one program, named as without splitting.
+    if (split.parts.empty()) {
+      notes.insert(notes.begin(), nameRuleNote);
+      notes.push_back(cli::BudgetNote(name, convert::BudgetFor(outcome.contentSize)));
+    }
+  } else {
+    outcome = convert::ConvertDocument(std::move(request), printer);
+    notes.push_back(nameRuleNote);
+    notes.push_back(cli::BudgetNote(name, convert::BudgetFor(outcome.contentSize)));
+  }
   if (!printer.Finish()) std::fputs("orlix-convert: cannot print the log\n", stderr);
+  if (!options.quiet && !outcome.cancelled) {
+    for (const std::string& note : notes) {
+      if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+    }
+  }
   if (outcome.cancelled) return CancelledStatus();
   return outcome.errorCount == 0 ? 0 : 1;
 }

@@ -72,6 +72,7 @@ void ProgramWriter::Drain() {
   if (!failed_ && used_ > 0) {
     failed_ = !out_.Write(std::span<const std::uint8_t>(buffer_.get(), used_));
   }
+  drained_ += used_;
   used_ = 0;
 }
 

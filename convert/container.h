@@ -174,6 +174,8 @@ class ProgramWriter {
   // Hands on what is buffered; false if any write so far failed.
   bool Flush();
   bool Failed() const { return failed_; }
+  // Bytes written so far, buffered ones included.
+  std::uint64_t Position() const { return drained_ + used_; }
 
  private:
   void Put(std::uint8_t byte) {
@@ -187,6 +189,7 @@ class ProgramWriter {
 
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t used_ = 0;
+  std::uint64_t drained_ = 0;
   std::uint32_t checksum_ = 0;
   bool failed_ = false;
 };

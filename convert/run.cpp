@@ -92,7 +92,8 @@ void Scan(RunState& state) {
   state.lastByte = MARK_END;
   const std::uint8_t* text = state.text;
   while (state.position < state.length && !state.CancelRequested()) {
-    const std::uint8_t* at = text + state.position;
+    const std::int32_t start = state.position;
+    const std::uint8_t* at = text + start;
     switch (*at) {
       case '<':
         if (at[1] == '0' && at[2] == 'x') {
@@ -116,6 +117,7 @@ void Scan(RunState& state) {
         ScanPlainRun<PASS>(state);
         break;
     }
+    if (state.steps != nullptr) state.steps->Step(state, start);
   }
 }
 
@@ -131,6 +133,14 @@ std::int64_t CountOpenings(std::string_view text, std::string_view opening) {
 }
 
 }  // namespace
+
+void ScanText(RunState& state) {
+  if (state.pass == Pass::Sizing) {
+    Scan<Pass::Sizing>(state);
+  } else {
+    Scan<Pass::Writing>(state);
+  }
+}
 
 ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sink,
                                   ProgramFileOpener& opener) {
