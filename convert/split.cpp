@@ -332,6 +332,10 @@ SplitOutcome ConvertDocumentInParts(ConversionRequest request, std::int32_t larg
   const auto finish = [&](std::int32_t errors, std::int32_t warnings) {
     conversion.errorCount = errors;
     conversion.warningCount = warnings;
+    if (errors > 0) {
+      outcome.parts.clear();
+      outcome.notes.clear();
+    }
     LogSummary(sink, errors, warnings);
     sink.SetPos(PROGRESS_DONE);
     return outcome;
@@ -422,7 +426,6 @@ SplitOutcome ConvertDocumentInParts(ConversionRequest request, std::int32_t larg
     if (!file) {
       discardAll();
       LogFileError(sink, part.path, ids::FILE_CREATION_IMPOSSIBLE);
-      outcome.notes.clear();
       return finish(1, warningsLogged);
     }
     LogFileCreated(sink, part.path);
@@ -433,7 +436,6 @@ SplitOutcome ConvertDocumentInParts(ConversionRequest request, std::int32_t larg
       file->Discard();
       discardAll();
       LogFileError(sink, part.path, ids::DOCUMENT_TOO_LARGE);
-      outcome.notes.clear();
       return finish(1, warningsLogged);
     }
 
@@ -449,7 +451,6 @@ SplitOutcome ConvertDocumentInParts(ConversionRequest request, std::int32_t larg
     if (!flushed) {
       discardAll();
       LogFileError(sink, part.path, ids::WRITE_FAILED);
-      outcome.notes.clear();
       return finish(1, warningsLogged);
     }
 
@@ -477,8 +478,6 @@ SplitOutcome ConvertDocumentInParts(ConversionRequest request, std::int32_t larg
     if (!set.Add(part.path)) {
       discardAll();
       LogFileError(sink, part.path, ids::WRITE_FAILED);
-      outcome.parts.clear();
-      outcome.notes.clear();
       return finish(1, state.warningCount);
     }
   }
@@ -487,8 +486,6 @@ SplitOutcome ConvertDocumentInParts(ConversionRequest request, std::int32_t larg
       for (std::size_t j = k; j < files.size(); ++j) files[j]->Discard();
       set.Restore(k);
       LogFileError(sink, outcome.parts[k].path, ids::WRITE_FAILED);
-      outcome.parts.clear();
-      outcome.notes.clear();
       return finish(1, state.warningCount);
     }
   }
