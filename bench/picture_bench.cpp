@@ -106,4 +106,51 @@ BENCHMARK(BM_ConvertDocumentWithBoth)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The JPEG alone: decoding against converting it with Floyd–Steinberg, which samples
+// the whole picture by area before dithering.
+void BM_ImgLoadJpeg(benchmark::State& state) {
+  const Pictures& pictures = BigPictures();
+  if (!pictures.Ok()) {
+    state.SkipWithError("the pictures could not be made");
+    return;
+  }
+  for (auto _ : state) {
+    SDL_Surface* surface = IMG_Load(pictures.Jpeg().c_str());
+    benchmark::DoNotOptimize(surface);
+    SDL_FreeSurface(surface);
+  }
+}
+
+void BM_ConvertJpegWithMethod(benchmark::State& state, const char* contrast) {
+  const Pictures& pictures = BigPictures();
+  if (!pictures.Ok()) {
+    state.SkipWithError("the pictures could not be made");
+    return;
+  }
+  const std::string program = pictures.Folder() + "/JPEG.8xp";
+  const std::string text = std::string("A photo\r\n<IMG:big.jpg:100%:") + contrast + ">\r\n";
+  for (auto _ : state) {
+    orlix::convert::NullSink sink;
+    const auto outcome =
+        orlix::convert::ConvertDocument({text, program, pictures.Folder(), nullptr}, sink);
+    if (!outcome || outcome.warningCount != 0) {
+      state.SkipWithError("the conversion did not convert the picture");
+      return;
+    }
+  }
+}
+
+BENCHMARK(BM_ImgLoadJpeg)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_ConvertJpegWithMethod, threshold, "384")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_ConvertJpegWithMethod, floyd_steinberg, "384:fs")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 }  // namespace

@@ -137,12 +137,15 @@ class OpenOnly final : public orlix::shell::ShellUi {
   std::optional<std::string> AskOpenPath() override { return path_; }
   std::optional<std::string> AskSavePath() override { return std::nullopt; }
   std::optional<std::string> AskProgramPath() override { return std::nullopt; }
-  void ShowError(std::string_view) override {}
-  orlix::shell::SaveChangesAnswer AskSaveChanges() override {
+  void ShowError(std::string_view, std::string_view) override {}
+  void ShowWarning(std::string_view) override {}
+  bool Confirm(std::string_view) override { return false; }
+  orlix::shell::SaveChangesAnswer AskSaveChanges(std::string_view) override {
     return orlix::shell::SaveChangesAnswer::Discard;
   }
   orlix::shell::Utf8Answer AskSaveAsUtf8() override { return orlix::shell::Utf8Answer::Cancel; }
   void ShowAbout() override {}
+  bool AskStopConversion() override { return true; }
 
  private:
   std::string path_;

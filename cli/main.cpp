@@ -71,11 +71,23 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  convert::ReadResult read = convert::ReadDocumentFile(options.document);
-  if (!read) {
-    std::fprintf(stderr, "orlix-convert: cannot read %s: %s\n", options.document.c_str(),
-                 read.error.c_str());
+  const char* const document = options.document.c_str();
+  // A program file named after a document that is one would replace it.
+  if (!options.programPath && cli::DefaultProgramPath(options.document) == options.document) {
+    std::fprintf(stderr, "orlix-convert: %s would be its own program file; name one with -o\n",
+                 document);
     return 2;
+  }
+  convert::DocumentRead read = convert::ReadDocumentFile(options.document);
+  if (!read) {
+    std::fprintf(stderr, "orlix-convert: cannot read %s: %s\n", document, read.reason.c_str());
+    return 2;
+  }
+  if (read.nulOffset) {
+    std::fprintf(stderr,
+                 "orlix-convert: warning: %s holds a NUL byte at offset %zu; only the text "
+                 "before it is converted\n",
+                 document, *read.nulOffset);
   }
 
   convert::ConversionRequest request;
@@ -95,11 +107,15 @@ int main(int argc, char** argv) {
   const convert::CalcName name =
       options.programName.value_or(convert::ProgramNameFromPath(request.programPath));
 
+  // The document itself, under any name, is never replaced.
+  convert::AtomicFileOptions fileOptions;
+  fileOptions.keep = read.identity;
+  convert::AtomicFileOpener files{fileOptions};
   cli::LogPrinter printer{stdout};
   convert::ConversionOutcome outcome;
   if (options.split) {
     const convert::SplitOutcome split =
-        convert::ConvertDocumentInParts(std::move(request), *options.split, printer);
+        convert::ConvertDocumentInParts(std::move(request), *options.split, printer, files);
     outcome = split.conversion;
     for (const convert::SplitNote& note : split.notes) {
       notes.push_back(cli::SplitNoteText(note, split));
@@ -110,11 +126,15 @@ int main(int argc, char** argv) {
       notes.push_back(cli::BudgetNote(name, convert::BudgetFor(outcome.contentSize)));
     }
   } else {
-    outcome = convert::ConvertDocument(std::move(request), printer);
+    outcome = convert::ConvertDocument(std::move(request), printer, files);
     notes.push_back(nameRuleNote);
     notes.push_back(cli::BudgetNote(name, convert::BudgetFor(outcome.contentSize)));
   }
   if (!printer.Finish()) std::fputs("orlix-convert: cannot print the log\n", stderr);
+  if (files.LastResult().status == convert::FileStatus::SameAsDocument) {
+    std::fprintf(stderr, "orlix-convert: the program file would replace the document %s\n",
+                 document);
+  }
   if (!options.quiet && !outcome.cancelled) {
     for (const std::string& note : notes) {
       if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());

@@ -70,11 +70,12 @@ inline constexpr std::array<MenuEntry, 1> HELP_MENU{{
     {"About", commands::ABOUT},
 }};
 
+// The titles' mnemonics open the menus with Alt+F, Alt+O, Alt+C and Alt+H.
 inline constexpr std::array<Menu, 4> MAIN_MENU{{
-    {"File", FILE_MENU},
-    {"Fonctions", FUNCTIONS_MENU},
-    {"Convert", CONVERT_MENU},
-    {"Help", HELP_MENU},
+    {"&File", FILE_MENU},
+    {"F&onctions", FUNCTIONS_MENU},
+    {"&Convert", CONVERT_MENU},
+    {"&Help", HELP_MENU},
 }};
 
 }  // namespace orlix::resources

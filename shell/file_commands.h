@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/atomic_file.h"
 #include "shell/text_file.h"
 
 namespace orlix::shell {
@@ -22,9 +23,16 @@ class FileUi {
   virtual std::optional<std::string> AskOpenPath() = 0;
   // The save dialog (default extension "txt", asks before replacing a file).
   virtual std::optional<std::string> AskSavePath() = 0;
-  // A box with caption "Erreur" and the warning icon.
-  virtual void ShowError(std::string_view message) = 0;
-  virtual SaveChangesAnswer AskSaveChanges() = 0;
+  // A box with caption "Erreur", the warning icon, the message and below it the reason
+  // (none when empty).
+  virtual void ShowError(std::string_view message, std::string_view reason) = 0;
+  // A box with the warning icon and one OK button.
+  virtual void ShowWarning(std::string_view message) = 0;
+  // A question with Yes and No; true for Yes.
+  virtual bool Confirm(std::string_view question) = 0;
+  // Asks whether to save the changes to the document named `documentName` (the file's
+  // name, empty for an untitled document).
+  virtual SaveChangesAnswer AskSaveChanges(std::string_view documentName) = 0;
   // Asked when Windows-1252 can't hold every character of the text.
   virtual Utf8Answer AskSaveAsUtf8() = 0;
 };
@@ -37,6 +45,8 @@ class ShellUi : public FileUi {
   virtual std::optional<std::string> AskProgramPath() = 0;
   // The About box, modal.
   virtual void ShowAbout() = 0;
+  // "Stop the conversion?" while a conversion runs; true for yes.
+  virtual bool AskStopConversion() = 0;
 };
 
 // The editor as the file commands see it.
@@ -46,7 +56,7 @@ class DocumentEditor {
   virtual std::u16string Text() const = 0;
   // Replaces the whole text as a fresh document: no undo history, not modified.
   virtual void Load(std::u16string text) = 0;
-  // Removes the whole text as one edit that undo can take back; not modified after.
+  // Empties the text as a fresh document: nothing to undo, not modified.
   virtual void Clear() = 0;
   virtual bool IsModified() const = 0;
   virtual void SetModified(bool modified) = 0;
@@ -78,6 +88,9 @@ class FileCommands {
  private:
   bool SaveThroughDialog();
   bool WriteTo(const std::string& path);
+  // Asks before a save over the opened file that would not give back its bytes.
+  bool MaySaveOver(const std::string& path);
+  bool IsCaveatFile(const std::string& path) const;
   void SetTitle(std::string title);
 
   DocumentEditor& editor_;
@@ -86,6 +99,13 @@ class FileCommands {
   std::string title_ = WindowTitle("");
   convert::TextEncoding encoding_ = convert::TextEncoding::Windows1252;
   convert::LineBreakStyle lineBreaks_ = convert::LineBreakStyle::CrLf;
+  // The opened file, when saving the text over it would lose some of its bytes.
+  struct Caveat {
+    convert::FileIdentity file;
+    std::optional<std::size_t> nulOffset;
+    bool replacedCharacters = false;
+  };
+  std::optional<Caveat> caveat_;
 };
 
 }  // namespace orlix::shell

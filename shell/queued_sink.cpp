@@ -4,41 +4,34 @@
 
 namespace orlix::shell {
 
-void QueuedSink::HandOver(bool finished) {
+template <typename Add>
+void QueuedSink::Report(Add add, bool finished) {
+  bool wake = false;
   {
     std::lock_guard lock{mutex_};
-    pending_.log += gathered_;
-    if (gatheredPosition_) pending_.position = gatheredPosition_;
-    if (finished) pending_.finished = true;
-    wakePending_.store(true);
+    add(pending_);
+    wake = finished || !wakePending_;
+    wakePending_ = true;
   }
-  gathered_.clear();
-  gatheredPosition_.reset();
   if (finished) finished_.store(true);
-  wake_();
-}
-
-void QueuedSink::HandOverIfTaken() {
-  if (!wakePending_.load()) HandOver();
+  if (wake) wake_();
 }
 
 void QueuedSink::LogAppend(std::string_view piece) {
-  gathered_.append(piece);
-  HandOverIfTaken();
+  Report([piece](PendingProgress& pending) { pending.log.append(piece); });
 }
 
 void QueuedSink::SetPos(int position) {
-  gatheredPosition_ = position;
-  HandOverIfTaken();
+  Report([position](PendingProgress& pending) { pending.position = position; });
 }
 
 void QueuedSink::Finish() {
-  HandOver(true);
+  Report([](PendingProgress& pending) { pending.finished = true; }, true);
 }
 
 PendingProgress QueuedSink::Take() {
   std::lock_guard lock{mutex_};
-  wakePending_.store(false);
+  wakePending_ = false;
   return std::exchange(pending_, PendingProgress{});
 }
 

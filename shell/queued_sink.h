@@ -1,9 +1,9 @@
 // A conversion sink for a run on a worker thread: it gathers the log pieces and the
 // latest position, and wakes the user-interface thread, which takes them in one go.
-// Pieces stay in order; positions between two takes collapse into the latest. Until
-// the next take, no further wake is sent, so the taker decides how often to take;
-// meanwhile the worker gathers on its own side without taking the lock, and hands
-// over at its first report after the take (and at the end).
+// Pieces stay in order; positions between two takes collapse into the latest. Every
+// report is waiting for the taker as soon as it is made (the worker never holds one
+// back until its next report, however long that takes); until the next take no
+// further wake is sent, so the taker decides how often to take.
 #pragma once
 
 #include <atomic>
@@ -35,23 +35,21 @@ class QueuedSink final : public convert::ConversionSink {
   void Finish();
   bool Finished() const { return finished_.load(); }
 
-  // Everything waiting; the next report wakes the user-interface thread again.
+  // Everything reported since the last take; the next report wakes the user-interface
+  // thread again.
   PendingProgress Take();
 
  private:
-  void HandOverIfTaken();
-  // Moves what was gathered to the pending batch and wakes the reader; the last batch
-  // also says that the run finished.
-  void HandOver(bool finished = false);
+  // Adds to the pending batch under the lock; wakes the taker unless a wake is pending
+  // (always for the last batch).
+  template <typename Add>
+  void Report(Add add, bool finished = false);
 
   std::function<void()> wake_;
-  // The worker's side.
-  std::string gathered_;
-  std::optional<int> gatheredPosition_;
-  // Shared with the taker.
+  // Shared with the taker; held only for an append, never across the wake.
   std::mutex mutex_;
   PendingProgress pending_;
-  std::atomic<bool> wakePending_{false};
+  bool wakePending_ = false;
   std::atomic<bool> finished_{false};
 };
 

@@ -2,10 +2,12 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 
 #include "resources/dialogs.h"
+#include "resources/messages.h"
 #include "shell/qt/dialog_font.h"
 #include "shell/qt/log_view.h"
 #include "shell/qt/progress_control.h"
@@ -19,11 +21,12 @@ namespace {
 constexpr qint64 REFRESH_INTERVAL_MS = 15;
 }
 
-ConversionDialog::ConversionDialog()
+ConversionDialog::ConversionDialog(StopQuestion askStop)
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       logPanel_(new LogView{this}),
       bar_(new QProgressBar{this}),
       close_(new QPushButton{ToQString(dialog::CLOSE_TEXT), this}),
+      askStop_(std::move(askStop)),
       sink_([this] { emit ReportsWaiting(); }) {
   setObjectName("conversionDialog");
   setWindowTitle(ToQString(dialog::CAPTION));
@@ -41,7 +44,7 @@ ConversionDialog::ConversionDialog()
   close_->setAutoDefault(false);
   close_->setDefault(false);
   PlaceInDialogUnits(*close_, dialog::CLOSE_RECT, font());
-  connect(close_, &QPushButton::clicked, this, &QWidget::hide);
+  connect(close_, &QPushButton::clicked, this, &ConversionDialog::CloseButton);
 
   control_ = std::make_unique<QtProgressControl>(*bar_);
   connect(this, &ConversionDialog::ReportsWaiting, this, &ConversionDialog::TakeReports,
@@ -62,9 +65,30 @@ bool ConversionDialog::Start(convert::ConversionRequest request) {
   progressBar_.Show(1);
   progressBar_.SetRange(dialog::PROGRESS_LOWER, dialog::PROGRESS_UPPER);
   progressBar_.SetStep(0);
+  request.cancel = &cancel_;
   running_ = worker_.Start(std::move(request), sink_,
                            [this](const convert::ConversionOutcome&) { sink_.Finish(); });
   return running_;
+}
+
+bool ConversionDialog::ConfirmStop() {
+  if (!running_) return true;
+  if (!cancel_.load()) {
+    const bool stop = askStop_
+                          ? askStop_()
+                          : QMessageBox::question(this, ToQString(dialog::CAPTION),
+                                                  ToQString(resources::messages::STOP_CONVERSION),
+                                                  QMessageBox::Yes | QMessageBox::No,
+                                                  QMessageBox::No) == QMessageBox::Yes;
+    // The run may have ended while the question was up: nothing left to stop.
+    if (!stop) return !running_;
+    cancel_.store(true);
+  }
+  return true;
+}
+
+void ConversionDialog::CloseButton() {
+  if (ConfirmStop()) hide();
 }
 
 void ConversionDialog::Wait() {
@@ -83,7 +107,7 @@ const std::string& ConversionDialog::LogText() const {
 void ConversionDialog::TakeReports() {
   PendingProgress pending = sink_.Take();
   logPanel_->Append(std::move(pending.log), false);
-  if (pending.position) takenPosition_ = pending.position;
+  if (pending.position) progressBar_.SetPos(*pending.position);
   if (pending.finished && running_) {
     // Every report is in; the thread may still be on its way out (joined later).
     running_ = false;
@@ -104,8 +128,6 @@ void ConversionDialog::Refresh() {
   refreshTimer_.stop();
   sinceRefresh_.start();
   logPanel_->Refresh();
-  if (takenPosition_) progressBar_.SetPos(*takenPosition_);
-  takenPosition_.reset();
 }
 
 // Esc and Enter do nothing here; only the Close button hides the dialog.
@@ -128,7 +150,7 @@ bool ConversionDialog::focusNextPrevChild(bool) {
 
 void ConversionDialog::closeEvent(QCloseEvent* event) {
   event->ignore();
-  hide();
+  CloseButton();
 }
 
 }  // namespace orlix::shell

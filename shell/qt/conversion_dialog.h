@@ -1,14 +1,16 @@
 // The conversion dialog (107): a tool window at the top-left of the screen, owned by
 // nobody and without a close box, holding the log panel, the progress bar and a Close
-// button that hides it. It runs one conversion on a worker thread; the log and the
-// progress reach it on the user-interface thread, in the order the worker issued them.
+// button that hides it (during a run, after asking whether to stop it). It runs one
+// conversion on a worker thread; the log and the progress reach it on the
+// user-interface thread, in the order the worker issued them.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "convert/run.h"
@@ -28,7 +30,11 @@ class ConversionDialog final : public QWidget {
   Q_OBJECT
 
  public:
-  ConversionDialog();
+  // Asks the user whether to stop the running conversion; true for yes.
+  using StopQuestion = std::function<bool()>;
+
+  // Without a question, the dialog asks with its own box.
+  explicit ConversionDialog(StopQuestion askStop = nullptr);
   ~ConversionDialog() override;
 
   // Binds the bar and starts the run. False when the worker could not start; the
@@ -37,6 +43,11 @@ class ConversionDialog final : public QWidget {
   // Waits for the run to end (at once when it has).
   void Wait();
   bool Running() const { return running_; }
+  // During a run, asks whether to stop it and, on yes, asks the run to stop (it then
+  // ends within a moment, logging the cancel). True when no run is going or the user
+  // chose to stop it.
+  bool ConfirmStop();
+  bool StopRequested() const { return cancel_.load(); }
 
   // The whole log as the run wrote it (UTF-8, CR LF), as far as it reached the dialog.
   const std::string& LogText() const;
@@ -58,17 +69,20 @@ class ConversionDialog final : public QWidget {
  private:
   void TakeReports();
   void Refresh();
+  void CloseButton();
 
   LogView* logPanel_;
   QProgressBar* bar_;
   QPushButton* close_;
   std::unique_ptr<QtProgressControl> control_;
   ProgressBar progressBar_;
+  StopQuestion askStop_;
   bool running_ = false;
-  // Reports are taken as soon as they come, so that the log is split into lines while
-  // the run goes on; the panel and the bar show them at most every REFRESH_INTERVAL_MS,
-  // and the end at once.
-  std::optional<int> takenPosition_;
+  // Read by the run between pieces of text and between pictures.
+  std::atomic<bool> cancel_{false};
+  // Reports are taken as soon as they come: the bar moves at once, the log is split
+  // into lines while the run goes on and the panel shows it at most every
+  // REFRESH_INTERVAL_MS, the end at once.
   QTimer refreshTimer_;
   QElapsedTimer sinceRefresh_;
   QueuedSink sink_;

@@ -1,12 +1,60 @@
 #include "shell/qt/editor_bridge.h"
 
+#include <QAbstractUndoItem>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 
 #include "shell/widget_text.h"
 
 namespace orlix::shell {
+
+namespace {
+
+struct WidgetSelection {
+  int anchor;
+  int position;
+};
+
+// Shows a selection in the editor once the running undo or redo has put the caret at
+// the place of the change (it does so after every step of the edit is undone).
+void ShowLater(QPlainTextEdit& editor, WidgetSelection selection) {
+  QMetaObject::invokeMethod(
+      &editor,
+      [editor = QPointer<QPlainTextEdit>(&editor), selection] {
+        if (!editor) return;
+        const int last = editor->document()->characterCount() - 1;
+        QTextCursor cursor{editor->document()};
+        cursor.setPosition(std::clamp(selection.anchor, 0, last));
+        cursor.setPosition(std::clamp(selection.position, 0, last), QTextCursor::KeepAnchor);
+        editor->setTextCursor(cursor);
+      },
+      Qt::QueuedConnection);
+}
+
+// The first step of a command's edit: undoing the edit gives the user back the
+// selection it was made on, redoing it the selection it left.
+class SelectionStep final : public QAbstractUndoItem {
+ public:
+  SelectionStep(QPlainTextEdit& editor, WidgetSelection before)
+      : editor_(&editor), before_(before), after_(before) {}
+  void SetAfter(WidgetSelection after) { after_ = after; }
+  void undo() override {
+    if (editor_) ShowLater(*editor_, before_);
+  }
+  void redo() override {
+    if (editor_) ShowLater(*editor_, after_);
+  }
+
+ private:
+  QPointer<QPlainTextEdit> editor_;
+  WidgetSelection before_;
+  WidgetSelection after_;
+};
+
+}  // namespace
 
 std::u16string EditorBridge::Text() const {
   // The raw text keeps no-break spaces (the plain text turns them into spaces).
@@ -37,8 +85,11 @@ void EditorBridge::Apply(TextEdit (*command)(std::string_view text, Selection se
 }
 
 void EditorBridge::Apply(const TextEdit& edit, std::u16string_view before) {
+  const QTextCursor user = editor_.textCursor();
+  auto* step = new SelectionStep{editor_, {user.anchor(), user.position()}};
   QTextCursor cursor{editor_.document()};
   cursor.beginEditBlock();
+  editor_.document()->appendUndoItem(step);  // the document owns it
   // From the last insertion back, so that the earlier positions still hold; several
   // at one place go in in reverse, which leaves them in list order.
   for (auto it = edit.insertions.rbegin(); it != edit.insertions.rend(); ++it) {
@@ -48,10 +99,12 @@ void EditorBridge::Apply(const TextEdit& edit, std::u16string_view before) {
   cursor.endEditBlock();
 
   const std::u16string after = Text();
+  const WidgetSelection shown{static_cast<int>(DocumentToWidgetOffset(after, edit.selection.start)),
+                              static_cast<int>(DocumentToWidgetOffset(after, edit.selection.end))};
+  step->SetAfter(shown);
   QTextCursor selection{editor_.document()};
-  selection.setPosition(static_cast<int>(DocumentToWidgetOffset(after, edit.selection.start)));
-  selection.setPosition(static_cast<int>(DocumentToWidgetOffset(after, edit.selection.end)),
-                        QTextCursor::KeepAnchor);
+  selection.setPosition(shown.anchor);
+  selection.setPosition(shown.position, QTextCursor::KeepAnchor);
   editor_.setTextCursor(selection);
 }
 
@@ -64,12 +117,9 @@ void EditorBridge::Load(std::u16string text) {
   editor_.document()->setModified(false);
 }
 
+// A fresh empty document: the closed file's text can't come back through undo.
 void EditorBridge::Clear() {
-  QTextCursor cursor{editor_.document()};
-  cursor.select(QTextCursor::Document);
-  cursor.removeSelectedText();
-  editor_.setTextCursor(cursor);
-  editor_.document()->setModified(false);
+  Load({});
 }
 
 bool EditorBridge::IsModified() const {

@@ -3,9 +3,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
+#include <array>
 
 #include "resources/dialogs.h"
 #include "resources/menu.h"
@@ -23,6 +28,57 @@ namespace {
 
 constexpr const char* COMMAND_PROPERTY = "orlixCommand";
 
+// The smallest client area the user can resize the window to.
+constexpr QSize MINIMUM_INNER_SIZE{200, 150};
+
+// The keys of the File commands: the one named first is shown in the menu, the
+// platform's standard keys for the same command work too.
+struct CommandKeys {
+  int command;
+  QKeyCombination shown;
+  QKeySequence::StandardKey standard;
+  QKeySequence::StandardKey alsoStandard = QKeySequence::UnknownKey;
+};
+
+const std::array<CommandKeys, 5> COMMAND_KEYS{{
+    {ids::OPEN, Qt::CTRL | Qt::Key_O, QKeySequence::Open},
+    {ids::SAVE, Qt::CTRL | Qt::Key_S, QKeySequence::Save},
+    {ids::SAVE_AS, Qt::CTRL | Qt::SHIFT | Qt::Key_S, QKeySequence::SaveAs},
+    // Close gives a new, untitled document: the New keys too.
+    {ids::CLOSE, Qt::CTRL | Qt::Key_W, QKeySequence::Close, QKeySequence::New},
+    {ids::QUIT, Qt::CTRL | Qt::Key_Q, QKeySequence::Quit},
+}};
+
+QList<QKeySequence> KeysOf(const CommandKeys& keys) {
+  QList<QKeySequence> all{QKeySequence{keys.shown}};
+  for (QKeySequence::StandardKey standard : {keys.standard, keys.alsoStandard}) {
+    for (const QKeySequence& key : QKeySequence::keyBindings(standard)) {
+      if (!all.contains(key)) all.push_back(key);
+    }
+  }
+  return all;
+}
+
+// Alt with a letter opens a menu or does nothing; it never types the letter (the
+// editor would insert it). AltGr, which types characters, doesn't carry Alt alone.
+class NoAltTyping final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const Qt::KeyboardModifiers modifiers = key->modifiers();
+      if (modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier) &&
+          !key->text().isEmpty() && key->text().at(0).isPrint()) {
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 // A font that holds every Windows-1252 character.
 QFont EditorFont() {
   QFont font{"DejaVu Sans"};
@@ -36,7 +92,7 @@ QFont EditorFont() {
 MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                               Qt::WindowCloseButtonHint),
+                               Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       startDir_(std::move(startDir)),
       editor_(new QPlainTextEdit{this}),
       bridge_(*editor_),
@@ -55,6 +111,7 @@ MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
   editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   editor_->setFont(EditorFont());
+  editor_->installEventFilter(new NoAltTyping{editor_});
   setCentralWidget(editor_);
   setFocusProxy(editor_);
 
@@ -62,7 +119,8 @@ MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
 
   BuildMenu();
   // Frame and caption are unknown until shown: start with a guess, fit when shown.
-  setFixedSize(window::OUTER_WIDTH - 16, window::OUTER_HEIGHT - 39);
+  setMinimumSize(MINIMUM_INNER_SIZE);
+  resize(window::OUTER_WIDTH - 16, window::OUTER_HEIGHT - 39);
 }
 
 MainWindow::~MainWindow() = default;
@@ -85,6 +143,9 @@ void MainWindow::BuildMenu() {
       QMenu* sub = qmenu->addMenu(ToQString(entry.text));
       for (const resources::MenuItem& item : entry.submenu) addItem(*sub, item);
     }
+  }
+  for (const CommandKeys& keys : COMMAND_KEYS) {
+    if (QAction* action = CommandAction(keys.command)) action->setShortcuts(KeysOf(keys));
   }
   for (QAction* action : menuBar()->findChildren<QAction*>()) {
     const QVariant id = action->property(COMMAND_PROPERTY);
@@ -137,10 +198,9 @@ void MainWindow::Run(Command command) {
       bridge_.Apply(&InverseEdit);
       break;
     case Command::InsertImage:
-      if (!insertImage_) break;
-      bridge_.SetPictureActive(true);
-      insertImage_(bridge_, *this);
-      bridge_.SetPictureActive(false);
+      // The command keeps PictureActive set while it runs, and raises its preview when
+      // asked again meanwhile.
+      if (insertImage_) insertImage_(bridge_, *this);
       break;
     case Command::ToggleCutWords:
       option_.Toggle();
@@ -170,7 +230,7 @@ void MainWindow::Convert() {
   // there, under the new one.
   std::erase_if(earlier_, [](const auto& dialog) { return !dialog->isVisible(); });
   if (conversion_ && conversion_->isVisible()) earlier_.push_back(std::move(conversion_));
-  conversion_ = std::make_unique<ConversionDialog>();
+  conversion_ = std::make_unique<ConversionDialog>([this] { return ui_->AskStopConversion(); });
   QAction* convertAction = CommandAction(ids::CONVERT);
   connect(conversion_.get(), &ConversionDialog::Finished, this, [this, convertAction] {
     if (convertAction) convertAction->setEnabled(true);
@@ -185,13 +245,20 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  // A running conversion takes milliseconds: wait, so its program file is complete.
-  if (conversion_) {
-    conversion_->Wait();
-    conversion_->close();
+  if (conversion_ && !conversion_->ConfirmStop()) {
+    event->ignore();
+    return;
   }
-  for (const auto& dialog : earlier_) dialog->close();
   event->accept();
+  if (conversion_) conversion_->hide();
+  for (const auto& dialog : earlier_) dialog->hide();
+  // A stopped run ends within a moment, removing its temporary file: the program ends
+  // then, with every window already gone.
+  if (conversion_ && conversion_->Running()) {
+    connect(conversion_.get(), &ConversionDialog::Finished, qApp, &QApplication::quit,
+            Qt::QueuedConnection);
+    return;
+  }
   QApplication::quit();
 }
 
@@ -212,11 +279,27 @@ void MainWindow::moveEvent(QMoveEvent* event) {
   FitOuterSize();
 }
 
+// The size at start, once: 380 x 530 with the frame, within the screen's free area (a
+// high-DPI screen may have fewer pixels to give). From then on the user sizes it.
 void MainWindow::FitOuterSize() {
+  if (sizeFitted_) return;
   const QSize frame = frameGeometry().size() - size();
   if (frame.width() <= 0 && frame.height() <= 0) return;
-  const QSize inner{window::OUTER_WIDTH - frame.width(), window::OUTER_HEIGHT - frame.height()};
-  if (inner != size()) setFixedSize(inner);
+  sizeFitted_ = true;
+  QSize outer{window::OUTER_WIDTH, window::OUTER_HEIGHT};
+  if (const QScreen* shown = screen()) outer = outer.boundedTo(shown->availableGeometry().size());
+  const QSize inner = (outer - frame).expandedTo(MINIMUM_INNER_SIZE);
+  if (inner != size()) resize(inner);
+  // Back on the screen's free area when the window manager put it partly outside.
+  if (const QScreen* shown = screen()) {
+    const QRect free = shown->availableGeometry();
+    QRect placed = frameGeometry();
+    placed.moveRight(std::min(placed.right(), free.right()));
+    placed.moveBottom(std::min(placed.bottom(), free.bottom()));
+    placed.moveLeft(std::max(placed.left(), free.left()));
+    placed.moveTop(std::max(placed.top(), free.top()));
+    if (placed.topLeft() != frameGeometry().topLeft()) move(placed.topLeft());
+  }
 }
 
 }  // namespace orlix::shell

@@ -1,5 +1,5 @@
-// The main window: a fixed-size window holding the editor, the menu bar, and the
-// dispatch of every menu command.
+// The main window: a resizable window (380 x 530 at start) filled by the editor, the
+// menu bar with its mnemonics and keys, and the dispatch of every menu command.
 #pragma once
 
 #include <QMainWindow>
@@ -32,8 +32,8 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   void RunCommand(int id);
   void Run(Command command) override;
 
-  // Insert image: run with PictureActive set, owner this window. Until it is set,
-  // the command does nothing.
+  // Insert image, owner this window; it sets the bridge's PictureActive while it runs.
+  // Until it is set, the command does nothing.
   using InsertImageCommand = std::function<void(EditorBridge& editor, QWidget& owner)>;
   void SetInsertImageCommand(InsertImageCommand command) { insertImage_ = std::move(command); }
 
@@ -72,6 +72,7 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   // Dialogs of earlier runs that were still on screen when a newer run started: they
   // stay until their Close button is pressed.
   std::vector<std::unique_ptr<ConversionDialog>> earlier_;
+  bool sizeFitted_ = false;
 };
 
 }  // namespace orlix::shell

@@ -130,9 +130,10 @@ std::optional<std::string> RunFileDialog(QWidget* owner, FileDialogKind kind) {
   return ToPath(chosen.first());
 }
 
-void ShowErrorBox(QWidget* owner, std::string_view message) {
+void ShowErrorBox(QWidget* owner, std::string_view message, std::string_view reason) {
   QMessageBox box{QMessageBox::Warning, ToQString(messages::ERROR_CAPTION), ToQString(message),
                   QMessageBox::Ok, owner};
+  if (!reason.empty()) box.setInformativeText(ToQString(reason));
   box.exec();
 }
 
@@ -148,13 +149,32 @@ std::optional<std::string> QtShellUi::AskProgramPath() {
   return RunFileDialog(owner_, FileDialogKind::SaveProgram);
 }
 
-void QtShellUi::ShowError(std::string_view message) {
-  ShowErrorBox(owner_, message);
+void QtShellUi::ShowError(std::string_view message, std::string_view reason) {
+  ShowErrorBox(owner_, message, reason);
 }
 
-SaveChangesAnswer QtShellUi::AskSaveChanges() {
+void QtShellUi::ShowWarning(std::string_view message) {
   QMessageBox box{QMessageBox::Warning, ToQString(resources::main_window::TITLE),
-                  ToQString(messages::SAVE_CHANGES),
+                  ToQString(message), QMessageBox::Ok, owner_};
+  box.exec();
+}
+
+bool QtShellUi::Confirm(std::string_view question) {
+  QMessageBox box{QMessageBox::Question, ToQString(resources::main_window::TITLE),
+                  ToQString(question), QMessageBox::Yes | QMessageBox::No, owner_};
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
+QString SaveChangesText(std::string_view documentName) {
+  if (documentName.empty()) return ToQString(messages::SAVE_CHANGES_UNTITLED);
+  return ToQString(messages::SAVE_CHANGES_TO) + FromPath(std::string(documentName)) +
+         ToQString(messages::SAVE_CHANGES_END);
+}
+
+SaveChangesAnswer QtShellUi::AskSaveChanges(std::string_view documentName) {
+  QMessageBox box{QMessageBox::Warning, ToQString(resources::main_window::TITLE),
+                  SaveChangesText(documentName),
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, owner_};
   box.setDefaultButton(QMessageBox::Save);
   switch (box.exec()) {
@@ -180,6 +200,12 @@ Utf8Answer QtShellUi::AskSaveAsUtf8() {
     default:
       return Utf8Answer::Cancel;
   }
+}
+
+bool QtShellUi::AskStopConversion() {
+  return QMessageBox::question(
+             owner_, ToQString(resources::main_window::TITLE), ToQString(messages::STOP_CONVERSION),
+             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void QtShellUi::ShowAbout() {

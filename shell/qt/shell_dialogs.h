@@ -9,6 +9,7 @@
 #include "shell/file_commands.h"
 
 class QFileDialog;
+class QString;
 class QWidget;
 
 namespace orlix::shell {
@@ -28,8 +29,12 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, FileDialogKind kind)
 // Runs the dialog of `kind`: the chosen path, or nothing when it was cancelled.
 std::optional<std::string> RunFileDialog(QWidget* owner, FileDialogKind kind);
 
-// The error box: caption "Erreur", warning icon, one OK button.
-void ShowErrorBox(QWidget* owner, std::string_view message);
+// "Save the changes to cours.txt?", or to the untitled document when the name is empty.
+QString SaveChangesText(std::string_view documentName);
+
+// The error box: caption "Erreur", warning icon, one OK button; the reason, when
+// given, under the message.
+void ShowErrorBox(QWidget* owner, std::string_view message, std::string_view reason = {});
 
 class QtShellUi final : public ShellUi {
  public:
@@ -37,11 +42,14 @@ class QtShellUi final : public ShellUi {
 
   std::optional<std::string> AskOpenPath() override;
   std::optional<std::string> AskSavePath() override;
-  void ShowError(std::string_view message) override;
-  SaveChangesAnswer AskSaveChanges() override;
+  void ShowError(std::string_view message, std::string_view reason) override;
+  void ShowWarning(std::string_view message) override;
+  bool Confirm(std::string_view question) override;
+  SaveChangesAnswer AskSaveChanges(std::string_view documentName) override;
   Utf8Answer AskSaveAsUtf8() override;
   std::optional<std::string> AskProgramPath() override;
   void ShowAbout() override;
+  bool AskStopConversion() override;
 
  private:
   QWidget* owner_;

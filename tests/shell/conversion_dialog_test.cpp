@@ -143,21 +143,66 @@ TEST(ConversionDialog, TenMegabyteDocumentIsRefusedAndStaysInTheEditor) {
   EXPECT_EQ(window.Bridge().DocumentText().size(), length);
 }
 
-TEST(ConversionDialog, QuittingWaitsForTheRunToComplete) {
+// The run stays "running" for the dialog until its reports are taken on this thread,
+// so a close right after Convert always meets a running conversion.
+struct StopCase {
+  const char* name;
+  bool quit;        // the main window's close box (else the dialog's Close button)
+  bool answer;      // the answer to "Stop the conversion?"
+  bool windowGone;  // the window that was closed is off the screen afterwards
+};
+
+class StopDuringRunTest : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopDuringRunTest, AsksWhetherToStopAndStopsOnlyOnYes) {
+  const StopCase& c = GetParam();
   testing::TempDir dir;
   auto fake = std::make_unique<testing::FakeShellUi>();
+  testing::FakeShellUi& ui = *fake;
   const std::string programPath = dir.File("HI.8xp");
   fake->programPaths.push_back(programPath);
+  fake->stopConversion = c.answer;
   MainWindow window{dir.Path().string(), std::move(fake)};
   window.show();
   window.Editor().setPlainText(DOCUMENT);
   window.Editor().document()->setModified(false);
+  QSignalSpy finished{&window, &MainWindow::ConversionFinished};
   window.RunCommand(ids::CONVERT);
-  ASSERT_TRUE(window.close());
-  EXPECT_FALSE(window.LatestConversion()->Running());
-  EXPECT_EQ(window.LatestConversion()->Position(), 100);
-  EXPECT_EQ(testing::ReadBytes(programPath).size(), 207u);
+  ConversionDialog* dialog = window.LatestConversion();
+  ASSERT_TRUE(dialog->Running());
+
+  QWidget* closed = c.quit ? static_cast<QWidget*>(&window) : dialog;
+  if (c.quit) {
+    EXPECT_EQ(window.close(), c.windowGone);
+  } else {
+    QMetaObject::invokeMethod(dialog->findChild<QObject*>("closeButton"), "click");
+  }
+  EXPECT_EQ(ui.shown, (std::vector<std::string>{"program dialog", "stop the conversion?"}));
+  EXPECT_EQ(closed->isVisible(), !c.windowGone);
+  EXPECT_EQ(dialog->StopRequested(), c.answer);
+  // Quitting never waits for the run on the spot: the run ends on its own.
+  ASSERT_TRUE(finished.wait(10000) || !finished.isEmpty());
+  EXPECT_EQ(dialog->Position(), 100);
+  if (!c.answer) {
+    EXPECT_EQ(testing::ReadBytes(programPath).size(), 207u);
+  }
+
+  // Once the run has ended, Close asks nothing.
+  ui.shown.clear();
+  if (dialog->isVisible())
+    QMetaObject::invokeMethod(dialog->findChild<QObject*>("closeButton"), "click");
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_TRUE(ui.shown.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, StopDuringRunTest,
+                         ::testing::Values(StopCase{"QuitYes", true, true, true},
+                                           StopCase{"QuitNo", true, false, false},
+                                           StopCase{"CloseYes", false, true, true},
+                                           StopCase{"CloseNo", false, false, false}),
+                         [](const ::testing::TestParamInfo<StopCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST(ConversionDialog, ToolWindowWithoutCloseBoxWhereEscAndEnterDoNothing) {
   ConversionDialog dialog;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,6 +19,7 @@
 #include "shell/qt/about_box.h"
 #include "shell/qt/conversion_dialog.h"
 #include "shell/qt/dialog_font.h"
+#include "shell/qt/shell_dialogs.h"
 #include "tests/shell/fake_shell_ui.h"
 #include "tests/support/test_support.h"
 
@@ -60,21 +62,84 @@ TEST_F(MainWindowTest, MenuBarHoldsEveryItemOfTheResource) {
       }
     }
   }
-  EXPECT_EQ(seen, (QStringList{"File", "&Open", "&Save", "Save &As", "Close", "&Quit", "Fonctions",
-                               "Center", "Inverse", "Insert image", "Convert", "Option",
-                               "Never cut the words", "Convert", "Help", "About"}));
+  EXPECT_EQ(seen, (QStringList{"&File", "&Open", "&Save", "Save &As", "Close", "&Quit",
+                               "F&onctions", "Center", "Inverse", "Insert image", "&Convert",
+                               "Option", "Never cut the words", "Convert", "&Help", "About"}));
   EXPECT_EQ(window->windowTitle(), "Orlix Maker");
 }
 
-TEST_F(MainWindowTest, FixedSizeWindowWithIconAndAWrappingEditor) {
-  EXPECT_EQ(window->minimumSize(), window->maximumSize());
-  EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+TEST_F(MainWindowTest, ResizableWindowWithIconFilledByAWrappingEditor) {
+  EXPECT_NE(window->minimumSize(), window->maximumSize());
+  EXPECT_GT(window->minimumSize().width(), 0);
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_FALSE(window->windowIcon().isNull());
   EXPECT_EQ(window->centralWidget(), &window->Editor());
   EXPECT_EQ(window->Editor().lineWrapMode(), QPlainTextEdit::WidgetWidth);
   EXPECT_EQ(window->Editor().horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(window->focusProxy(), &window->Editor());
+  window->show();
+  window->resize(700, 600);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->Editor().width(), window->width());
+  EXPECT_EQ(window->Editor().geometry().bottom(), window->rect().bottom());
+}
+
+// The File commands' keys are shown in the menu and run the same commands as the items.
+struct KeyCase {
+  const char* name;
+  QKeyCombination key;
+  int command;                     // the item that shows the key (0: none)
+  std::vector<std::string> shown;  // what the command asked
+};
+
+class CommandKeyTest : public MainWindowTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(CommandKeyTest, KeyRunsTheItemsCommand) {
+  const KeyCase& c = GetParam();
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  window->Editor().setFocus();
+  window->Editor().insertPlainText("text");  // modified: Close asks first
+  if (c.command != 0) {
+    ASSERT_NE(window->CommandAction(c.command), nullptr);
+    EXPECT_EQ(window->CommandAction(c.command)->shortcut(), QKeySequence(c.key));
+  }
+  QTest::keyClick(&window->Editor(), c.key.key(), c.key.keyboardModifiers());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ui->shown, c.shown);
+  EXPECT_EQ(window->Editor().toPlainText(), "text");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, CommandKeyTest,
+    ::testing::Values(
+        KeyCase{"Open", Qt::CTRL | Qt::Key_O, ids::OPEN, {"save changes?"}},
+        KeyCase{"Save", Qt::CTRL | Qt::Key_S, ids::SAVE, {"save dialog"}},
+        KeyCase{"SaveAs", Qt::CTRL | Qt::SHIFT | Qt::Key_S, ids::SAVE_AS, {"save dialog"}},
+        KeyCase{"Close", Qt::CTRL | Qt::Key_W, ids::CLOSE, {"save changes?"}},
+        KeyCase{"New", Qt::CTRL | Qt::Key_N, 0, {"save changes?"}},
+        KeyCase{"Quit", Qt::CTRL | Qt::Key_Q, ids::QUIT, {"save changes?"}}),
+    [](const ::testing::TestParamInfo<KeyCase>& param) { return std::string(param.param.name); });
+
+// Alt with a menu's mnemonic opens that menu; Alt with any letter never types it.
+TEST_F(MainWindowTest, AltOpensTheMenusAndNeverTypes) {
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  window->Editor().setFocus();
+  const std::vector<std::pair<Qt::Key, QString>> menus{{Qt::Key_F, "&File"},
+                                                       {Qt::Key_O, "F&onctions"},
+                                                       {Qt::Key_C, "&Convert"},
+                                                       {Qt::Key_H, "&Help"}};
+  for (const auto& [key, title] : menus) {
+    QTest::keyClick(&window->Editor(), key, Qt::AltModifier);
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr) << title.toStdString();
+    EXPECT_EQ(qobject_cast<QMenu*>(popup)->title(), title);
+    popup->close();
+  }
+  QTest::keyClick(&window->Editor(), Qt::Key_X, Qt::AltModifier);
+  EXPECT_EQ(window->Editor().toPlainText(), "");
 }
 
 TEST(AboutBox, EndsOnCloseEnterOrCloseBoxButNotEsc) {
@@ -196,9 +261,11 @@ TEST_F(MainWindowTest, InsertAtSelectionStartKeepsTheSelectedText) {
 TEST_F(MainWindowTest, CloseIsRefusedWhilePictureActive) {
   window->show();
   bool closedDuringCommand = true;
+  // The command keeps PictureActive set while it runs.
   window->SetInsertImageCommand([&](EditorBridge& editor, QWidget& owner) {
-    EXPECT_TRUE(editor.PictureActive());
+    editor.PictureActive() = true;
     closedDuringCommand = owner.close();
+    editor.PictureActive() = false;
   });
   window->RunCommand(ids::INSERT_IMAGE);
   EXPECT_FALSE(closedDuringCommand);
@@ -230,9 +297,107 @@ TEST_F(MainWindowTest, OpenSetsTitleAndCommandsWithoutItemDoNothing) {
   EXPECT_EQ(window->windowTitle(), "Orlix Maker");
   EXPECT_EQ(window->Editor().toPlainText(), "");
   EXPECT_EQ(window->Files().CurrentFilePath(), "");
-  // Close is one edit that undo takes back.
+  // Nothing of the closed file comes back into the untitled document.
+  EXPECT_FALSE(window->Editor().document()->isUndoAvailable());
   window->Editor().undo();
-  EXPECT_EQ(window->Editor().toPlainText(), "one\ntwo");
+  EXPECT_EQ(window->Editor().toPlainText(), "");
+}
+
+// Undo gives back the text and the selection the user had (also selected backwards);
+// redo the command's result and its selection.
+struct UndoCase {
+  const char* name;
+  int command;
+  int anchor;
+  int position;
+  const char* result;
+  int resultAnchor;
+  int resultPosition;
+};
+
+class UndoSelectionTest : public MainWindowTest, public ::testing::WithParamInterface<UndoCase> {};
+
+TEST_P(UndoSelectionTest, UndoRestoresTheSelectionAndRedoTheResult) {
+  const UndoCase& c = GetParam();
+  const QString text = "Hello world";
+  SetEditor(text, c.anchor, c.position);
+  window->RunCommand(c.command);
+  ASSERT_EQ(window->Editor().toPlainText(), c.result);
+  const auto expectCursor = [&](int anchor, int position) {
+    QCoreApplication::processEvents();
+    const QTextCursor cursor = window->Editor().textCursor();
+    EXPECT_EQ(cursor.anchor(), anchor);
+    EXPECT_EQ(cursor.position(), position);
+  };
+  expectCursor(c.resultAnchor, c.resultPosition);
+
+  window->Editor().undo();
+  EXPECT_EQ(window->Editor().toPlainText(), text);
+  expectCursor(c.anchor, c.position);
+  window->Editor().redo();
+  EXPECT_EQ(window->Editor().toPlainText(), c.result);
+  expectCursor(c.resultAnchor, c.resultPosition);
+  // The keys do the same as the calls.
+  QTest::keyClick(&window->Editor(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(window->Editor().toPlainText(), text);
+  expectCursor(c.anchor, c.position);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UndoSelectionTest,
+    ::testing::Values(
+        UndoCase{"CenterForwards", ids::CENTER, 6, 11, "Hello \n<center>world<center>", 15, 20},
+        UndoCase{"CenterBackwards", ids::CENTER, 11, 6, "Hello \n<center>world<center>", 15, 20},
+        UndoCase{"InverseForwards", ids::INVERSE, 6, 11, "Hello <inverse>world<inverse>", 15, 15},
+        UndoCase{"InverseCaret", ids::INVERSE, 3, 3, "Hel<inverse><inverse>lo world", 12, 12}),
+    [](const ::testing::TestParamInfo<UndoCase>& param) { return std::string(param.param.name); });
+
+// The unsaved-changes box names the document, and isn't shown when nothing would be lost.
+struct DiscardCase {
+  const char* name;
+  bool titled;        // opened from cours.txt first
+  const char* typed;  // the text after the user's typing
+  bool asked;
+};
+
+class DiscardQuestionTest : public MainWindowTest,
+                            public ::testing::WithParamInterface<DiscardCase> {};
+
+TEST_P(DiscardQuestionTest, NamesTheDocumentOnlyWhenSomethingWouldBeLost) {
+  const DiscardCase& c = GetParam();
+  if (c.titled) {
+    const std::string path = dir.File("cours.txt");
+    testing::WriteBytes(path, "old");
+    ui->openPaths.push_back(path);
+    ASSERT_TRUE(window->Files().Open());
+  }
+  window->Editor().selectAll();
+  window->Editor().insertPlainText("x");  // modified, whatever the text becomes
+  window->Editor().selectAll();
+  window->Editor().insertPlainText(c.typed);
+  ui->shown.clear();
+  ui->saveChanges = SaveChangesAnswer::Cancel;
+  window->RunCommand(ids::CLOSE);
+  EXPECT_EQ(ui->shown,
+            c.asked ? std::vector<std::string>{"save changes?"} : std::vector<std::string>{});
+  if (c.asked) {
+    EXPECT_EQ(ui->saveChangesName, c.titled ? "cours.txt" : "");
+    EXPECT_EQ(window->Editor().toPlainText(), c.typed);  // Cancel keeps the document
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, DiscardQuestionTest,
+                         ::testing::Values(DiscardCase{"TitledWithText", true, "new", true},
+                                           DiscardCase{"TitledMadeEmpty", true, "", true},
+                                           DiscardCase{"UntitledWithText", false, "draft", true},
+                                           DiscardCase{"UntitledEmpty", false, "", false}),
+                         [](const ::testing::TestParamInfo<DiscardCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+TEST(SaveChangesText, NamesTheFileOrTheUntitledDocument) {
+  EXPECT_EQ(SaveChangesText("cours.txt"), "Save the changes to cours.txt?");
+  EXPECT_EQ(SaveChangesText(""), "Save the changes to the untitled document?");
 }
 
 }  // namespace

@@ -10,24 +10,29 @@
 namespace orlix::shell {
 namespace {
 
-TEST(QueuedSink, HandsOverAtTheFirstReportAfterATakeAndKeepsOrder) {
+// What the worker reported last before a long pause must not wait for its next report.
+TEST(QueuedSink, EveryReportIsWaitingAtTheNextTakeWithOneWakeUntilThen) {
   int wakes = 0;
   QueuedSink sink{[&] { ++wakes; }};
-  sink.LogAppend("a");  // handed over at once, with a wake
-  sink.SetPos(10);      // gathered on the worker's side: a wake is pending
+  sink.LogAppend("a");  // wakes the taker
+  sink.SetPos(10);      // a wake is pending: no second one
   sink.LogAppend("b");
   EXPECT_EQ(wakes, 1);
 
   PendingProgress first = sink.Take();
-  EXPECT_EQ(first.log, "a");
-  EXPECT_FALSE(first.position);
+  EXPECT_EQ(first.log, "ab");
+  EXPECT_EQ(first.position, 10);
+  EXPECT_FALSE(first.finished);
 
-  sink.LogAppend("c");  // the first report after the take hands over all gathered
+  PendingProgress none = sink.Take();
+  EXPECT_EQ(none.log, "");
+  EXPECT_FALSE(none.position);
+
+  sink.LogAppend("c");  // the first report after a take wakes again
   EXPECT_EQ(wakes, 2);
   PendingProgress second = sink.Take();
-  EXPECT_EQ(second.log, "bc");
-  EXPECT_EQ(second.position, 10);
-  EXPECT_FALSE(second.finished);
+  EXPECT_EQ(second.log, "c");
+  EXPECT_FALSE(second.position);
 }
 
 TEST(QueuedSink, FinishHandsOverEverythingAndWakesEvenWhenAWakeIsPending) {
