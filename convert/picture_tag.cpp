@@ -262,7 +262,7 @@ PictureTags::Decision PictureTags::Decide(const RunState& state) {
   decision.bandCount = picture::BandCount(height);
   decision.rowBytes = picture::RowBytes(width);
   // A document already past the calculator's limit gets no writing pass: no samples.
-  if (width > 0 && height > 0 && !state.PastDataLimit()) {
+  if (width > 0 && height > 0 && !state.PastDataLimit() && !state.sizeOnly) {
     std::vector<std::uint8_t> samples(static_cast<std::size_t>(width) *
                                       static_cast<std::size_t>(height));
     picture::SampleWithMethod(surface, ratio, threshold, method, decoder_->GetRgb(), samples);

@@ -68,6 +68,8 @@ struct RunState {
   StepObserver* steps = nullptr;  // null: none
   // Split runs check each part against the calculator's limit, not the whole document.
   bool wholeDocumentLimit = true;
+  // A sizing pass with no writing pass after it: pictures are measured, not sampled.
+  bool sizeOnly = false;
 
   bool Writing() const { return pass == Pass::Writing; }
   // True once a cancel request has been seen. The scan asks before each piece of text

@@ -11,7 +11,9 @@
 #include "convert/calc_name.h"
 #include "convert/container.h"
 #include "convert/run.h"
+#include "picture/decoder.h"
 #include "tests/convert/ti_file_reader.h"
+#include "tests/picture/picture_fixtures.h"
 #include "tests/support/program_file_check.h"
 #include "tests/support/test_support.h"
 
@@ -136,6 +138,48 @@ TEST(MemoryBudget, RunsOnAResetCalculatorUpToTheBoundary) {
   EXPECT_EQ(BudgetFor(0, false).neededToRun, 270);
   // Without the reader, the program alone may be larger.
   EXPECT_TRUE(BudgetFor(fitting + 1, false).Fits());
+}
+
+// The shared decoder, counting its loads.
+class CountingDecoder final : public picture::PictureDecoder {
+ public:
+  picture::LoadResult Load(const std::string& path) override {
+    ++loads;
+    return picture::SharedDecoder().Load(path);
+  }
+  picture::GetRgbFunction GetRgb() override { return picture::SharedDecoder().GetRgb(); }
+  int loads = 0;
+};
+
+TEST(ProgramSizer, MeasuresAsTheConversionCountsAndDecodesEachPictureOnce) {
+  TempDir dir;
+  ASSERT_TRUE(testing::SaveBmp(*testing::HalvesPicture(200, 100), dir.File("a.bmp")));
+  const std::string text =
+      "Title\r\n<IMG:a.bmp:100%:384>x<IMG:a.bmp:50%:384><IMG:missing.bmp:10%:1>\r\n"
+      "<center>c<center>  <0x41>";
+  ConversionRequest request;
+  request.text = text;
+  request.programPath = dir.File("p.8xp");
+  request.startDir = dir.Path().string();
+  NullSink sink;
+  const ConversionOutcome outcome = ConvertDocument(std::move(request), sink);
+  ASSERT_TRUE(outcome);
+
+  CountingDecoder decoder;
+  ProgramSizer sizer(&decoder);
+  const MemoryBudget first = sizer.Measure(text, dir.Path().string());
+  EXPECT_EQ(first.sizeInRam, BudgetFor(outcome.contentSize).sizeInRam);
+  EXPECT_EQ(first.neededToRun, BudgetFor(outcome.contentSize).neededToRun);
+  const int loadsOnce = decoder.loads;
+  for (int keystroke = 0; keystroke < 3; ++keystroke) {
+    EXPECT_EQ(sizer.Measure(text + "a", dir.Path().string()).sizeInRam, first.sizeInRam + 1);
+  }
+  // The missing file is asked for again (it costs nothing); the picture is not decoded
+  // again until it changes.
+  EXPECT_EQ(decoder.loads, loadsOnce + 3);
+  ASSERT_TRUE(testing::SaveBmp(*testing::HalvesPicture(100, 100), dir.File("a.bmp")));
+  EXPECT_NE(sizer.Measure(text, dir.Path().string()).sizeInRam, first.sizeInRam);
+  EXPECT_EQ(decoder.loads, loadsOnce + 5);
 }
 
 // Converts `text` with `container` into `dir` as COURS.8xp.
