@@ -47,8 +47,9 @@ struct Cut {
 // Kinds of line end, in the order of preference for a cut.
 enum LineEndKind { EMPTY_LINE, CENTRED_LINE, ANY_LINE, LINE_END_KINDS };
 
-// Watches the sizing pass and decides the cuts, front to back: when the next step would
-// take a part past its room, the part is cut at the best place seen since it began.
+// Watches the sizing pass and decides the cuts, front to back: when a step would take
+// a part past its room, the part is cut at the best place seen since it began. Most
+// steps only move a few numbers; the search runs at the cuts.
 class CutPlanner final : public StepObserver {
  public:
   explicit CutPlanner(std::int32_t room) : room_(room) {}
@@ -58,56 +59,26 @@ class CutPlanner final : public StepObserver {
     const std::int64_t begin = offset_;
     const std::int64_t end = state.contentSize;
     offset_ = end;
-    const std::int32_t consumed = state.position - start;
-
+    const std::uint8_t first = text[start];
     bool lineEnd = false;
     int kind = ANY_LINE;
-    bool plainRun = false;
-    if (text[start] == '\r') {
+    if (first == '\r') {
       lineEnd = true;
-      kind = atLineStart_ ? EMPTY_LINE : ANY_LINE;
-      if (kind == ANY_LINE && MatchText(text + state.position, CENTER_TAG)) kind = CENTRED_LINE;
-    } else if (text[start] == '<') {
-      const std::uint8_t emitted = state.lastByte;
-      if (MatchText(text + start, CENTER_TAG) && emitted == MARK_CENTER) {
-        reader_.centred = !reader_.centred;
-        // A closing tag that took the CR LF after it ends a centred line.
-        if (consumed == static_cast<std::int32_t>(CENTER_TAG.size()) + 2) {
-          lineEnd = true;
-          kind = CENTRED_LINE;
-        }
-      } else if (MatchText(text + start, INVERSE_TAG) && emitted == MARK_INVERSE) {
-        reader_.inverse = !reader_.inverse;
-      } else if (MatchText(text + start, HEX_TAG_OPENING) && consumed > 1) {
-        // The reader takes a hex tag's byte for the marker it equals.
-        if (emitted == MARK_CENTER) reader_.centred = !reader_.centred;
-        if (emitted == MARK_INVERSE) reader_.inverse = !reader_.inverse;
-      }
+      kind = atLineStart_                                   ? EMPTY_LINE
+             : MatchText(text + state.position, CENTER_TAG) ? CENTRED_LINE
+                                                            : ANY_LINE;
+    } else if (first == '<') {
+      Tag(state, start, lineEnd, kind);
     } else {
-      plainRun = true;
+      runs_.push_back({start, begin, state.position - start});
     }
-
-    while (end - partStart_ > room_) {
-      const Cut cut = ChooseCut(text, start, begin, end, plainRun);
-      cuts_.push_back(cut);
-      partStart_ = cut.offset;
-      for (Cut& candidate : lineEnds_) {
-        if (candidate.offset <= partStart_) candidate = {};
-      }
-      if (space_.offset <= partStart_) space_ = {};
-      if (boundary_.offset <= partStart_) boundary_ = {};
+    if (end - partStart_ > room_) [[unlikely]] {
+      Overflow(text, end);
     }
-
-    const Cut here{end, reader_, std::nullopt};
-    boundary_ = here;
-    if (lineEnd) lineEnds_[kind] = here;
-    if (plainRun) {
-      const void* space = memrchr(text + start, ' ', static_cast<std::size_t>(consumed));
-      if (space != nullptr) {
-        const auto at = static_cast<const std::uint8_t*>(space) - (text + start);
-        const std::int64_t after = begin + at + 1;
-        if (after > partStart_) space_ = {after, reader_, SplitNote::Kind::CutInLine};
-      }
+    boundary_ = {end, reader_};
+    if (lineEnd) {
+      lineEnds_[kind] = {end, reader_};
+      runs_.clear();
     }
     atLineStart_ = lineEnd;
   }
@@ -115,45 +86,89 @@ class CutPlanner final : public StepObserver {
   const std::vector<Cut>& Cuts() const { return cuts_; }
 
  private:
-  Cut ChooseCut(const std::uint8_t* text, std::int32_t start, std::int64_t begin, std::int64_t end,
-                bool plainRun) const {
+  struct Place {
+    std::int64_t offset = -1;  // -1: none
+    ReaderState state;
+  };
+  // A plain run of the current line: its text position, stream offset and length (one
+  // byte for each character).
+  struct Run {
+    std::int32_t start;
+    std::int64_t offset;
+    std::int32_t length;
+  };
+
+  void Tag(const RunState& state, std::int32_t start, bool& lineEnd, int& kind) {
+    const std::uint8_t* at = state.text + start;
+    const std::uint8_t emitted = state.lastByte;
+    const std::int32_t consumed = state.position - start;
+    if (emitted == MARK_CENTER && MatchText(at, CENTER_TAG)) {
+      reader_.centred = !reader_.centred;
+      // A closing tag that took the CR LF after it ends a centred line.
+      if (consumed == static_cast<std::int32_t>(CENTER_TAG.size()) + 2) {
+        lineEnd = true;
+        kind = CENTRED_LINE;
+      }
+    } else if (emitted == MARK_INVERSE && MatchText(at, INVERSE_TAG)) {
+      reader_.inverse = !reader_.inverse;
+    } else if (consumed > 1 && MatchText(at, HEX_TAG_OPENING)) {
+      // The reader takes a hex tag's byte for the marker it equals.
+      if (emitted == MARK_CENTER) reader_.centred = !reader_.centred;
+      if (emitted == MARK_INVERSE) reader_.inverse = !reader_.inverse;
+    }
+  }
+
+  // The step that ended at `end` took the part past its room: cut, as often as needed.
+  void Overflow(const std::uint8_t* text, std::int64_t end) {
+    while (end - partStart_ > room_) {
+      const Cut cut = ChooseCut(text, end);
+      cuts_.push_back(cut);
+      partStart_ = cut.offset;
+      for (Place& place : lineEnds_) {
+        if (place.offset <= partStart_) place = {};
+      }
+      if (boundary_.offset <= partStart_) boundary_ = {};
+    }
+  }
+
+  Cut ChooseCut(const std::uint8_t* text, std::int64_t end) const {
     const std::int64_t limit = partStart_ + room_;
     // Line ends: the preferred kind among those in the second half of the part, so that
     // a blank line near its start does not make a tiny part; else any.
     for (const std::int64_t from : {partStart_ + room_ / 2, partStart_ + 1}) {
-      for (const Cut& candidate : lineEnds_) {
-        if (candidate.Found() && candidate.offset >= from && candidate.offset <= limit) {
-          return candidate;
-        }
+      for (const Place& place : lineEnds_) {
+        if (place.offset >= from && place.offset <= limit) return {place.offset, place.state, {}};
       }
     }
-    // No line end: a space of this line, in this step or before it.
-    Cut best = space_.Found() && space_.offset <= limit ? space_ : Cut{};
-    if (plainRun && begin < limit) {
-      const auto fit = static_cast<std::size_t>(std::min(limit, end) - begin);
-      const void* space = memrchr(text + start, ' ', fit);
-      if (space != nullptr) {
-        const auto at = static_cast<const std::uint8_t*>(space) - (text + start);
-        const std::int64_t after = begin + at + 1;
-        if (after > partStart_ && after > best.offset) {
-          best = {after, reader_, SplitNote::Kind::CutInLine};
-        }
+    // No line end: the last space of this line before the limit; a space is one byte,
+    // so its place in a run gives its place in the stream.
+    for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) {
+      if (run->offset >= limit) continue;
+      const auto fit =
+          static_cast<std::size_t>(std::min<std::int64_t>(limit - run->offset, run->length));
+      const void* space = memrchr(text + run->start, ' ', fit);
+      if (space == nullptr) continue;
+      const std::int64_t after =
+          run->offset + (static_cast<const std::uint8_t*>(space) - (text + run->start)) + 1;
+      if (after <= partStart_) break;
+      return {after, reader_, SplitNote::Kind::CutInLine};
+    }
+    // No space either: between two characters of a run, or after the step before this.
+    for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) {
+      const std::int64_t runEnd = run->offset + run->length;
+      const std::int64_t cut = std::min(limit, runEnd);
+      if (cut > run->offset && cut > partStart_ && cut < end) {
+        return {cut, reader_, SplitNote::Kind::CutInWord};
       }
+      if (runEnd <= partStart_) break;
     }
-    if (best.Found()) return best;
-    // No space either: between two characters, or after the step before this one.
-    if (plainRun && begin < limit && limit < end && limit > partStart_) {
-      return {limit, reader_, SplitNote::Kind::CutInWord};
-    }
-    if (boundary_.Found() && boundary_.offset > partStart_ && boundary_.offset <= limit) {
-      Cut cut = boundary_;
-      cut.note = SplitNote::Kind::CutInWord;
-      return cut;
+    if (boundary_.offset > partStart_ && boundary_.offset <= limit) {
+      return {boundary_.offset, boundary_.state, SplitNote::Kind::CutInWord};
     }
     // The step alone is larger than a part (a picture, which toggles no passage): it
     // becomes a part of its own.
-    if (begin > partStart_) return {begin, reader_, std::nullopt};
-    return {end, reader_, std::nullopt};
+    if (boundary_.offset > partStart_) return {boundary_.offset, reader_, {}};
+    return {end, reader_, {}};
   }
 
   std::int32_t room_;
@@ -161,9 +176,9 @@ class CutPlanner final : public StepObserver {
   std::int64_t partStart_ = 0;
   bool atLineStart_ = true;
   ReaderState reader_;
-  Cut lineEnds_[LINE_END_KINDS];
-  Cut space_;
-  Cut boundary_;
+  Place lineEnds_[LINE_END_KINDS];
+  Place boundary_;
+  std::vector<Run> runs_;
   std::vector<Cut> cuts_;
 };
 
