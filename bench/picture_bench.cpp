@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "convert/run.h"
 
@@ -96,7 +97,8 @@ void BM_ConvertDocumentWithBoth(benchmark::State& state) {
   }
 }
 
-// Interleaved repetitions, so that both see the same machine load.
+// Five repetitions each, interleaved at random (main turns that on), so that both see the
+// same machine load.
 BENCHMARK(BM_ImgLoadBoth)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
@@ -154,3 +156,18 @@ BENCHMARK_CAPTURE(BM_ConvertJpegWithMethod, floyd_steinberg, "384:fs")
     ->ReportAggregatesOnly(true);
 
 }  // namespace
+
+// As benchmark_main, with the repetitions interleaved unless the command line says
+// otherwise (a later --benchmark_enable_random_interleaving wins).
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

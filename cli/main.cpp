@@ -107,16 +107,20 @@ int main(int argc, char** argv) {
   const convert::CalcName name =
       options.programName.value_or(convert::ProgramNameFromPath(request.programPath));
 
+  const std::string programPath = request.programPath;
   // The document itself, under any name, is never replaced.
   convert::AtomicFileOptions fileOptions;
   fileOptions.keep = read.identity;
   convert::AtomicFileOpener files{fileOptions};
   cli::LogPrinter printer{stdout};
   convert::ConversionOutcome outcome;
+  std::vector<std::string> written{programPath};
   if (options.split) {
     const convert::SplitOutcome split =
         convert::ConvertDocumentInParts(std::move(request), *options.split, printer, files);
     outcome = split.conversion;
+    if (!split.parts.empty()) written.clear();
+    for (const convert::SplitPart& part : split.parts) written.push_back(part.path);
     for (const convert::SplitNote& note : split.notes) {
       notes.push_back(cli::SplitNoteText(note, split));
     }
@@ -141,5 +145,8 @@ int main(int argc, char** argv) {
     }
   }
   if (outcome.cancelled) return CancelledStatus();
-  return outcome.errorCount == 0 ? 0 : 1;
+  if (outcome.errorCount != 0) return 1;
+  if (!options.send) return 0;
+  std::fflush(stdout);
+  return cli::SendFiles(written, options.sendOptions, "orlix-convert", stderr);
 }

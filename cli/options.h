@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/send_command.h"
 #include "convert/calc_name.h"
 #include "convert/container.h"
 
@@ -22,6 +23,8 @@ struct Options {
   // calculator runs; none: one program file.
   std::optional<std::int32_t> split;
   bool quiet = false;  // no notes on stderr
+  bool send = false;   // send the program file to the calculator once written
+  SendOptions sendOptions;
   bool help = false;
   bool version = false;
 };

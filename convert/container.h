@@ -169,11 +169,9 @@ class ProgramWriter {
   }
   // The low 16 bits of the running sum.
   std::uint16_t ReducedChecksum() const;
-  std::uint32_t Checksum() const { return checksum_; }
   void ResetChecksum() { checksum_ = 0; }
   // Hands on what is buffered; false if any write so far failed.
   bool Flush();
-  bool Failed() const { return failed_; }
   // Bytes written so far, buffered ones included.
   std::uint64_t Position() const { return drained_ + used_; }
 
