@@ -19,6 +19,7 @@ class QPlainTextEdit;
 namespace orlix::shell {
 
 class ConversionDialog;
+class SizeStatus;
 
 class MainWindow final : public QMainWindow, public CommandHandler {
   Q_OBJECT
@@ -43,6 +44,8 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   const CutWordsOption& Option() const { return option_; }
   const std::string& StartDir() const { return startDir_; }
   QAction* CommandAction(int id) const;
+  // The status bar's line about the program the document gives.
+  SizeStatus& ProgramSize() { return *sizeStatus_; }
   // The dialog of the latest Convert, or null.
   ConversionDialog* LatestConversion() const { return conversion_.get(); }
 
@@ -73,6 +76,7 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   // stay until their Close button is pressed.
   std::vector<std::unique_ptr<ConversionDialog>> earlier_;
   bool sizeFitted_ = false;
+  SizeStatus* sizeStatus_;  // owned by the status bar
 };
 
 }  // namespace orlix::shell
