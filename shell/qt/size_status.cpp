@@ -13,16 +13,25 @@ namespace orlix::shell {
 SizeStatus::SizeStatus(QPlainTextEdit& editor, std::string startDir, QStatusBar& bar)
     : QObject(&bar), editor_(editor), startDir_(std::move(startDir)), label_(new QLabel{&bar}) {
   label_->setObjectName("sizeStatus");
-  bar.addWidget(label_);
-  timer_.setSingleShot(true);
-  timer_.setInterval(SETTLE_MS);
-  connect(&timer_, &QTimer::timeout, this, &SizeStatus::Update);
-  connect(&editor_, &QPlainTextEdit::textChanged, &timer_, qOverload<>(&QTimer::start));
+  // A narrow window shows the line on two.
+  label_->setWordWrap(true);
+  bar.addWidget(label_, 1);
+  for (QTimer* timer : {&settle_, &longest_}) {
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, &SizeStatus::Update);
+  }
+  settle_.setInterval(SETTLE_MS);
+  longest_.setInterval(LONGEST_WAIT_MS);
+  connect(&editor_, &QPlainTextEdit::textChanged, this, [this] {
+    settle_.start();
+    if (!longest_.isActive()) longest_.start();
+  });
   Update();
 }
 
 void SizeStatus::Update() {
-  timer_.stop();
+  settle_.stop();
+  longest_.stop();
   const QString text = editor_.toPlainText();
   const std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()),
                                   static_cast<std::size_t>(text.size()));

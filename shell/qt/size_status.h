@@ -20,8 +20,10 @@ class SizeStatus final : public QObject {
   Q_OBJECT
 
  public:
-  // How long the text must stay unchanged before it is measured again.
+  // How long the text must stay unchanged before it is measured again, and how long
+  // steady typing may keep the line from following it.
   static constexpr int SETTLE_MS = 250;
+  static constexpr int LONGEST_WAIT_MS = 1000;
 
   SizeStatus(QPlainTextEdit& editor, std::string startDir, QStatusBar& bar);
   SizeStatus(const SizeStatus&) = delete;
@@ -31,13 +33,14 @@ class SizeStatus final : public QObject {
   void Update();
   const QLabel& Label() const { return *label_; }
   const convert::MemoryBudget& Budget() const { return budget_; }
-  bool Pending() const { return timer_.isActive(); }
+  bool Pending() const { return settle_.isActive(); }
 
  private:
   QPlainTextEdit& editor_;
   std::string startDir_;
   QLabel* label_;
-  QTimer timer_;
+  QTimer settle_;
+  QTimer longest_;
   convert::ProgramSizer sizer_;
   convert::MemoryBudget budget_;
 };
