@@ -362,5 +362,35 @@ TEST(ConvertNotes, ContainerOption) {
   EXPECT_EQ(RunConvert(dir, {"--container", "ti84", "doc.txt"}).status, 2);
 }
 
+TEST(ConvertNotes, SplitOption) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "A line of the document, long enough to count.\r\n";
+  testing::WriteBytes(dir.File("cours.txt"), text);
+  const CommandResult split = RunConvert(dir, {"--split", "cours.txt"});
+  EXPECT_EQ(split.status, 0) << split.err;
+  EXPECT_EQ(split.err, "");
+  EXPECT_NE(split.out.find("File creation : COURS2.8xp"), std::string::npos) << split.out;
+  EXPECT_TRUE(testing::ReadTiFile(dir.File("COURS1.8xp")).read);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("cours.8xp")));
+
+  // A size as a separate argument or after "=".
+  EXPECT_EQ(RunConvert(dir, {"--split", "3000", "cours.txt"}).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.File("COURS7.8xp")));
+  EXPECT_EQ(RunConvert(dir, {"--split=15000", "--container", "ti83plus", "cours.txt"}).status, 0);
+  EXPECT_EQ(testing::ReadTiFile(dir.File("COURS1.8xp")).model, "TI83P");
+  for (const char* bad : {"--split=100", "--split=70000", "--split=12x", "--split="}) {
+    const CommandResult refused = RunConvert(dir, {bad, "cours.txt"});
+    EXPECT_EQ(refused.status, 2) << bad;
+    EXPECT_NE(refused.err.find("--split takes a size"), std::string::npos) << refused.err;
+  }
+
+  // Small enough: one file, as without --split, with the memory figures noted as ever.
+  testing::WriteBytes(dir.File("short.txt"), "Short");
+  EXPECT_EQ(RunConvert(dir, {"--split", "short.txt"}).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.File("short.8xp")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("SHORT1.8xp")));
+}
+
 }  // namespace
 }  // namespace orlix::convert
