@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/budget.h"
+#include "convert/program_sizer.h"
 #include "convert/run.h"
 #include "convert/split.h"
 #include "shell/widget_text.h"

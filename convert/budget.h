@@ -3,14 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <memory>
-#include <string>
-#include <tuple>
-
-namespace orlix::picture {
-class PictureDecoder;
-}
 
 namespace orlix::convert {
 
@@ -39,25 +31,5 @@ MemoryBudget BudgetFor(std::int64_t contentSize, bool readerArchived = true);
 // The largest size in RAM of a program that runs on a freshly reset calculator.
 inline constexpr std::int32_t LARGEST_RUNNABLE_SIZE =
     (FREE_RAM_AFTER_RESET - READER_SIZE_IN_RAM) / 2;
-
-// Measures documents as the editor's status bar shows them, again after each change:
-// the sizing pass of a conversion on a copy of the text, with each picture file decoded
-// once (per path, size and modification time) and measured, never sampled.
-class ProgramSizer {
- public:
-  // Decodes with `decoder`, or with the process's shared decoder when it is null.
-  explicit ProgramSizer(picture::PictureDecoder* decoder = nullptr);
-  ~ProgramSizer();
-  ProgramSizer(const ProgramSizer&) = delete;
-  ProgramSizer& operator=(const ProgramSizer&) = delete;
-
-  // `text` is Windows-1252 with CR LF line breaks; `startDir` the base of relative
-  // picture paths.
-  MemoryBudget Measure(std::string text, const std::string& startDir);
-
- private:
-  class Pictures;
-  std::unique_ptr<Pictures> pictures_;
-};
 
 }  // namespace orlix::convert

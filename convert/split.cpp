@@ -12,6 +12,7 @@
 #include "convert/container.h"
 #include "convert/log_entries.h"
 #include "convert/picture_tag.h"
+#include "convert/run_pictures.h"
 #include "convert/run_state.h"
 #include "convert/text_tags.h"
 #include "resources/string_table.h"
@@ -321,7 +322,7 @@ SplitOutcome ConvertDocumentInParts(ConversionRequest request, std::int32_t larg
   // The sizing pass decides the cuts; the writing pass keeps the content in memory.
   std::string text = request.text;
   text.append(TEXT_PADDING, '\0');
-  PictureTags pictures(request.pictureDecoder);
+  PictureTags pictures(request.pictureDecoder, request.pictureDecodingBudget);
   NullSink quiet;
   RunState state;
   state.cancel = request.cancel;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "convert/budget.h"
+#include "convert/program_sizer.h"
 
 class QLabel;
 class QPlainTextEdit;

@@ -10,6 +10,7 @@
 #include "convert/budget.h"
 #include "convert/calc_name.h"
 #include "convert/container.h"
+#include "convert/program_sizer.h"
 #include "convert/run.h"
 #include "picture/decoder.h"
 #include "tests/convert/ti_file_reader.h"

@@ -63,9 +63,10 @@ TEST_F(MainWindowTest, MenuBarHoldsEveryItemOfTheResource) {
       }
     }
   }
-  EXPECT_EQ(seen, (QStringList{"&File", "&Open", "&Save", "Save &As", "Close", "&Quit",
-                               "F&onctions", "Center", "Inverse", "Insert image", "&Convert",
-                               "Option", "Never cut the words", "Convert", "&Help", "About"}));
+  EXPECT_EQ(seen, (QStringList{"&File", "&Open", "&Save", "Save &As", "Close", "Recent", "",
+                               "&Quit", "F&onctions", "Center", "Inverse", "Insert image",
+                               "&Convert", "Option", "Never cut the words", "Convert",
+                               "Send to calculator\u2026", "&Help", "About"}));
   EXPECT_EQ(window->windowTitle(), "Orlix Maker");
 }
 
@@ -75,7 +76,8 @@ TEST_F(MainWindowTest, ResizableWindowWithIconFilledByAWrappingEditor) {
   EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_FALSE(window->windowIcon().isNull());
-  EXPECT_EQ(window->centralWidget(), &window->Editor());
+  // The editor, with the find bar (hidden) under it.
+  EXPECT_TRUE(window->centralWidget()->isAncestorOf(&window->Editor()));
   EXPECT_EQ(window->Editor().lineWrapMode(), QPlainTextEdit::WidgetWidth);
   EXPECT_EQ(window->Editor().horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(window->focusProxy(), &window->Editor());
@@ -84,7 +86,8 @@ TEST_F(MainWindowTest, ResizableWindowWithIconFilledByAWrappingEditor) {
   QCoreApplication::processEvents();
   EXPECT_EQ(window->Editor().width(), window->width());
   // The editor reaches down to the status bar, which ends the window.
-  EXPECT_EQ(window->Editor().geometry().bottom() + 1, window->statusBar()->geometry().top());
+  EXPECT_EQ(window->Editor().mapTo(window.get(), window->Editor().rect().bottomLeft()).y() + 1,
+            window->statusBar()->geometry().top());
   EXPECT_EQ(window->statusBar()->geometry().bottom(), window->rect().bottom());
 }
 
@@ -265,7 +268,7 @@ TEST_F(MainWindowTest, CloseIsRefusedWhilePictureActive) {
   window->show();
   bool closedDuringCommand = true;
   // The command keeps PictureActive set while it runs.
-  window->SetInsertImageCommand([&](EditorBridge& editor, QWidget& owner) {
+  window->SetInsertImageCommand([&](EditorBridge& editor, QWidget& owner, const std::string&) {
     editor.PictureActive() = true;
     closedDuringCommand = owner.close();
     editor.PictureActive() = false;
