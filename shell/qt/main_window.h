@@ -20,6 +20,7 @@ class QPlainTextEdit;
 namespace orlix::shell {
 
 class ConversionDialog;
+class SizeStatus;
 class EditorZoom;
 class FindBar;
 class RecentMenu;
@@ -51,6 +52,8 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   const CutWordsOption& Option() const { return option_; }
   const std::string& StartDir() const { return startDir_; }
   QAction* CommandAction(int id) const;
+  // The status bar's line about the program the document gives.
+  SizeStatus& ProgramSize() { return *sizeStatus_; }
   // The link to the calculator for Send; by default the link module, loaded at the first
   // send.
   void SetLinkProvider(ConversionDialogLinkProvider provider) {
@@ -97,6 +100,7 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   // stay until their Close button is pressed.
   std::vector<std::unique_ptr<ConversionDialog>> earlier_;
   bool sizeFitted_ = false;
+  SizeStatus* sizeStatus_;  // owned by the status bar
   FindBar* findBar_ = nullptr;
   EditorZoom* zoom_ = nullptr;
   RecentMenu* recent_ = nullptr;
