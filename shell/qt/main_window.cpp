@@ -98,6 +98,7 @@ MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
       bridge_(*editor_),
       ui_(ui ? std::move(ui) : std::make_unique<QtShellUi>(this)),
       files_(bridge_, *ui_),
+      folders_(startDir_),
       option_([this](bool checked) {
         if (QAction* action = CommandAction(ids::NEVER_CUT_WORDS)) action->setChecked(checked);
       }) {
@@ -115,7 +116,10 @@ MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
   setCentralWidget(editor_);
   setFocusProxy(editor_);
 
-  files_.titleChanged = [this](const std::string& title) { setWindowTitle(FromPath(title)); };
+  files_.titleChanged = [this](const std::string& title) {
+    setWindowTitle(FromPath(title));
+    folders_.SetDocumentPath(files_.CurrentFilePath());
+  };
 
   BuildMenu();
   // Frame and caption are unknown until shown: start with a guess, fit when shown.

@@ -12,6 +12,7 @@
 #include "shell/cut_words_option.h"
 #include "shell/file_commands.h"
 #include "shell/qt/editor_bridge.h"
+#include "shell/qt/shell_dialogs.h"
 
 class QAction;
 class QPlainTextEdit;
@@ -20,7 +21,7 @@ namespace orlix::shell {
 
 class ConversionDialog;
 
-class MainWindow final : public QMainWindow, public CommandHandler {
+class MainWindow final : public QMainWindow, public CommandHandler, public FolderKeeper {
   Q_OBJECT
 
  public:
@@ -42,6 +43,7 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   FileCommands& Files() { return files_; }
   const CutWordsOption& Option() const { return option_; }
   const std::string& StartDir() const { return startDir_; }
+  DialogFolders& Folders() override { return folders_; }
   QAction* CommandAction(int id) const;
   // The dialog of the latest Convert, or null.
   ConversionDialog* LatestConversion() const { return conversion_.get(); }
@@ -66,6 +68,7 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   EditorBridge bridge_;
   std::unique_ptr<ShellUi> ui_;
   FileCommands files_;
+  DialogFolders folders_;
   CutWordsOption option_;
   InsertImageCommand insertImage_;
   std::unique_ptr<ConversionDialog> conversion_;
