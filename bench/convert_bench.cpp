@@ -1,4 +1,5 @@
-// Throughput of a whole conversion run: both passes and the program file written.
+// Throughput of a whole conversion run: both passes and the program file written, over
+// the file of the last run (the headline) and as a new file.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -64,12 +65,17 @@ class MemoryOpener final : public orlix::convert::ProgramFileOpener {
   }
 };
 
-enum class Output { NewFile, ReplacedFile, Memory };
-// Kept: in one growing string, as a program that shows it afterwards does. Printed: as
-// orlix-convert prints it, to a stream (here /dev/null). Discarded: not at all.
-enum class Log { Kept, Printed, Discarded };
+enum class Document { Plain, Tagged };
+// Replaced: over the program file of the last run, as every re-conversion writes it (the
+// rename over the old file is part of the cost). New: no file there before. Memory: the
+// file kept in memory, to tell the scan's time from the file system's.
+enum class Output { Replaced, New, Memory };
+// Printed: as orlix-convert prints it, to a stream (here /dev/null). Kept: in one growing
+// string, as a program that shows it afterwards does. Discarded: not at all.
+enum class Log { Printed, Kept, Discarded };
 
-void RunConversion(benchmark::State& state, const std::string& text, Output output, Log log) {
+void BM_Convert(benchmark::State& state, Document document, Output output, Log log) {
+  const std::string text = document == Document::Plain ? PlainDocument() : TaggedDocument();
   const std::string folder =
       std::filesystem::temp_directory_path() / ("orlix-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
@@ -80,7 +86,7 @@ void RunConversion(benchmark::State& state, const std::string& text, Output outp
       output != Output::Memory ? static_cast<orlix::convert::ProgramFileOpener&>(files) : memory;
   std::FILE* devNull = std::fopen("/dev/null", "w");
   for (auto _ : state) {
-    if (output == Output::NewFile) {
+    if (output == Output::New) {
       // The last run's file goes away untimed: deleting it waits for its blocks to reach
       // the disk, which is the file system's time, not the conversion's.
       state.PauseTiming();
@@ -103,43 +109,39 @@ void RunConversion(benchmark::State& state, const std::string& text, Output outp
   std::filesystem::remove_all(folder);
 }
 
-// The whole run: both passes, the log printed as orlix-convert prints it, the program
-// file written and renamed into place, as a new file and over the file of the last run.
-void BM_ConvertPlainText(benchmark::State& state) {
-  RunConversion(state, PlainDocument(), Output::NewFile, Log::Printed);
-}
-void BM_ConvertTaggedText(benchmark::State& state) {
-  RunConversion(state, TaggedDocument(), Output::NewFile, Log::Printed);
-}
-void BM_ConvertPlainTextReplacingTheFile(benchmark::State& state) {
-  RunConversion(state, PlainDocument(), Output::ReplacedFile, Log::Printed);
-}
-void BM_ConvertTaggedTextReplacingTheFile(benchmark::State& state) {
-  RunConversion(state, TaggedDocument(), Output::ReplacedFile, Log::Printed);
-}
-// The log kept in one string that grows as it comes: its growth is the sink's cost.
-void BM_ConvertTaggedTextLogKept(benchmark::State& state) {
-  RunConversion(state, TaggedDocument(), Output::NewFile, Log::Kept);
-}
-// The file written and the log thrown away: the log's share of the tagged run.
-void BM_ConvertTaggedTextLogDiscarded(benchmark::State& state) {
-  RunConversion(state, TaggedDocument(), Output::NewFile, Log::Discarded);
-}
-// The engine alone: the file kept in memory and the log thrown away, to tell the scan's
-// time from the disk's and the log's.
-void BM_ConvertPlainTextInMemory(benchmark::State& state) {
-  RunConversion(state, PlainDocument(), Output::Memory, Log::Discarded);
-}
-void BM_ConvertTaggedTextInMemory(benchmark::State& state) {
-  RunConversion(state, TaggedDocument(), Output::Memory, Log::Discarded);
-}
-BENCHMARK(BM_ConvertPlainText)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_ConvertTaggedText)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_ConvertPlainTextReplacingTheFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_ConvertTaggedTextReplacingTheFile)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_ConvertTaggedTextLogKept)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_ConvertTaggedTextLogDiscarded)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_ConvertPlainTextInMemory)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_ConvertTaggedTextInMemory)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// The headline: the whole run as orlix-convert makes it again over its last program file
+// (both passes, the log printed, the file written and renamed over the old one).
+BENCHMARK_CAPTURE(BM_Convert, plain_over_existing_file, Document::Plain, Output::Replaced,
+                  Log::Printed)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Convert, tagged_over_existing_file, Document::Tagged, Output::Replaced,
+                  Log::Printed)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+// Beside it, the first conversion of a document: no file to replace.
+BENCHMARK_CAPTURE(BM_Convert, plain_new_file, Document::Plain, Output::New, Log::Printed)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Convert, tagged_new_file, Document::Tagged, Output::New, Log::Printed)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+// The log's share of the tagged run: kept in one string that grows as it comes (the
+// sink's cost), or thrown away.
+BENCHMARK_CAPTURE(BM_Convert, tagged_over_existing_file_log_kept, Document::Tagged,
+                  Output::Replaced, Log::Kept)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Convert, tagged_over_existing_file_log_discarded, Document::Tagged,
+                  Output::Replaced, Log::Discarded)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+// The engine alone: the file kept in memory and the log thrown away.
+BENCHMARK_CAPTURE(BM_Convert, plain_in_memory, Document::Plain, Output::Memory, Log::Discarded)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Convert, tagged_in_memory, Document::Tagged, Output::Memory, Log::Discarded)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "convert/run.h"
 
@@ -96,7 +97,8 @@ void BM_ConvertDocumentWithBoth(benchmark::State& state) {
   }
 }
 
-// Interleaved repetitions, so that both see the same machine load.
+// Five repetitions each, interleaved at random (main turns that on), so that both see the
+// same machine load.
 BENCHMARK(BM_ImgLoadBoth)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
@@ -106,4 +108,66 @@ BENCHMARK(BM_ConvertDocumentWithBoth)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The JPEG alone: decoding against converting it with Floyd–Steinberg, which samples
+// the whole picture by area before dithering.
+void BM_ImgLoadJpeg(benchmark::State& state) {
+  const Pictures& pictures = BigPictures();
+  if (!pictures.Ok()) {
+    state.SkipWithError("the pictures could not be made");
+    return;
+  }
+  for (auto _ : state) {
+    SDL_Surface* surface = IMG_Load(pictures.Jpeg().c_str());
+    benchmark::DoNotOptimize(surface);
+    SDL_FreeSurface(surface);
+  }
+}
+
+void BM_ConvertJpegWithMethod(benchmark::State& state, const char* contrast) {
+  const Pictures& pictures = BigPictures();
+  if (!pictures.Ok()) {
+    state.SkipWithError("the pictures could not be made");
+    return;
+  }
+  const std::string program = pictures.Folder() + "/JPEG.8xp";
+  const std::string text = std::string("A photo\r\n<IMG:big.jpg:100%:") + contrast + ">\r\n";
+  for (auto _ : state) {
+    orlix::convert::NullSink sink;
+    const auto outcome =
+        orlix::convert::ConvertDocument({text, program, pictures.Folder(), nullptr}, sink);
+    if (!outcome || outcome.warningCount != 0) {
+      state.SkipWithError("the conversion did not convert the picture");
+      return;
+    }
+  }
+}
+
+BENCHMARK(BM_ImgLoadJpeg)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_ConvertJpegWithMethod, threshold, "384")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_ConvertJpegWithMethod, floyd_steinberg, "384:fs")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 }  // namespace
+
+// As benchmark_main, with the repetitions interleaved unless the command line says
+// otherwise (a later --benchmark_enable_random_interleaving wins).
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -63,6 +63,50 @@ void BM_PreviewRedraw4000x3000(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewRedraw4000x3000)->Unit(benchmark::kMicrosecond);
 
+// A key with a reduction method chosen (`methodPresses` presses of D): the
+// redraw a user waits for while tuning a big photo. The area sampling is kept from one
+// redraw to the next; only a size key reads the picture again.
+void BM_PreviewKey4000x3000(benchmark::State& state, int methodPresses, bool sizeKeys) {
+  const Surface picture = Gradient(4000, 3000);
+  PreviewVideo video;
+  if (!video) {
+    state.SkipWithError(video.Error().c_str());
+    return;
+  }
+  std::string error;
+  const auto window = PreviewWindow::Open(*picture, &SDL_GetRGB, "/nonexistent", error);
+  if (!window) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const auto press = [&](SDL_Keycode key) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = SDL_GetWindowID(window->Window());
+    event.key.keysym.sym = key;
+    window->Handle(event);
+  };
+  for (int i = 0; i < methodPresses; ++i) press(SDLK_d);
+  bool up = true;
+  for (auto _ : state) {
+    if (sizeKeys) {
+      press(up ? SDLK_KP_MINUS : SDLK_KP_PLUS);
+    } else {
+      press(up ? SDLK_UP : SDLK_DOWN);
+    }
+    up = !up;
+  }
+}
+BENCHMARK_CAPTURE(BM_PreviewKey4000x3000, contrast_threshold, 0, false)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PreviewKey4000x3000, contrast_atkinson, 1, false)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PreviewKey4000x3000, contrast_floyd_steinberg, 2, false)
+    ->Unit(benchmark::kMicrosecond);
+// A size key samples the picture anew by area: the dearest redraw.
+BENCHMARK_CAPTURE(BM_PreviewKey4000x3000, size_floyd_steinberg, 2, true)
+    ->Unit(benchmark::kMicrosecond);
+
 // An open preview left alone for `range(0)` milliseconds: the processor time of the
 // whole process over that wall time, and how often the loop lets the host run. On X11
 // the host sleeps on SDL's connection; on drivers without one (dummy) SDL waits

@@ -137,7 +137,9 @@ class OpenOnly final : public orlix::shell::ShellUi {
   std::optional<std::string> AskOpenPath() override { return path_; }
   std::optional<std::string> AskSavePath() override { return std::nullopt; }
   std::optional<std::string> AskProgramPath() override { return std::nullopt; }
-  void ShowError(std::string_view) override {}
+  void ShowError(std::string_view, std::string_view) override {}
+  void ShowWarning(std::string_view) override {}
+  bool Confirm(std::string_view) override { return false; }
   orlix::shell::SaveChangesAnswer AskSaveChanges(std::string_view) override {
     return orlix::shell::SaveChangesAnswer::Discard;
   }
@@ -161,7 +163,7 @@ std::string FiveMegabyteFile(bool utf8) {
   return path;
 }
 
-void OpenFiveMegabytes(benchmark::State& state, bool utf8) {
+void BM_OpenFiveMegabytes(benchmark::State& state, bool utf8) {
   const std::string path = FiveMegabyteFile(utf8);
   for (auto _ : state) {
     orlix::shell::MainWindow window{Folder(), std::make_unique<OpenOnly>(path)};
@@ -180,14 +182,14 @@ void OpenFiveMegabytes(benchmark::State& state, bool utf8) {
   state.SetBytesProcessed(state.iterations() *
                           static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
-void BM_OpenFiveMegabytes1252(benchmark::State& state) {
-  OpenFiveMegabytes(state, false);
-}
-void BM_OpenFiveMegabytesUtf8(benchmark::State& state) {
-  OpenFiveMegabytes(state, true);
-}
-BENCHMARK(BM_OpenFiveMegabytes1252)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_OpenFiveMegabytesUtf8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_OpenFiveMegabytes, windows_1252, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_OpenFiveMegabytes, utf8, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 // Ten megabytes in the editor: what Convert costs until the dialog shows the too-large
 // error (the document taken from the editor, then the run), and Center over all of it
@@ -234,16 +236,45 @@ BENCHMARK(BM_TenMegabytesCentredAndUndone)
     ->UseManualTime()
     ->Iterations(3);
 
+// The offscreen platform has no window manager and says so for every window it shows
+// ("This plugin does not support raise()"): those notices are dropped, every other
+// message goes on to Qt's own handler.
+QtMessageHandler qtHandler = nullptr;
+void DropOffscreenNotices(QtMsgType type, const QMessageLogContext& context,
+                          const QString& message) {
+  if (type == QtWarningMsg && message.startsWith("This plugin does not support")) return;
+  if (qtHandler != nullptr) qtHandler(type, context, message);
+}
+
+// A private runtime folder when the session has none, as a desktop session gives one.
+std::string RuntimeFolder() {
+  std::string folder = (std::filesystem::temp_directory_path() / "orlix-bench-runtime-XXXXXX");
+  return ::mkdtemp(folder.data()) != nullptr ? folder : std::string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app{argc, argv};
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  std::string runtime;
+  if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+    runtime = RuntimeFolder();
+    if (!runtime.empty()) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  }
+  qtHandler = qInstallMessageHandler(DropOffscreenNotices);
+  int status = 0;
+  {
+    QApplication app{argc, argv};
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+      status = 1;
+    } else {
+      benchmark::RunSpecifiedBenchmarks();
+      benchmark::Shutdown();
+    }
+  }
   std::error_code ignored;
   std::filesystem::remove_all(Folder(), ignored);
-  return 0;
+  if (!runtime.empty()) std::filesystem::remove_all(runtime, ignored);
+  return status;
 }

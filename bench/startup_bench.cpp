@@ -1,12 +1,16 @@
-// Whole-process time of orlix-convert on a plain-text document, side by side with a
-// minimal C++ program that reads and writes the same file: what start-up costs when no
-// picture library is needed.
+// Whole-process time of orlix-convert on a plain-text document against minimal C++ and C
+// programs that read and write the same file: what start-up costs when no picture library
+// is needed. The three run in turn within each iteration, so that they share the
+// machine's load, and the ratios come out of the one run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -59,27 +63,50 @@ bool Run(std::vector<std::string> args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void BM_MinimalCopyProgram(benchmark::State& state) {
-  const Files& files = TheFiles();
-  for (auto _ : state) {
-    if (!Run({ORLIX_MINIMAL_COPY_PATH, files.document, files.output})) {
-      state.SkipWithError("the minimal program failed");
-      break;
-    }
-  }
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-void BM_OrlixConvertPlainText(benchmark::State& state) {
+// The time of orlix-convert is the benchmark's; the counters give the median time of each
+// program and the ratios of orlix-convert's median to the two yardsticks'.
+void BM_StartUpAgainstMinimalPrograms(benchmark::State& state) {
   const Files& files = TheFiles();
+  struct Program {
+    std::vector<std::string> args;
+    std::vector<double> seconds;
+  };
+  std::array<Program, 3> programs{{
+      {{ORLIX_CONVERT_PATH, "-o", files.output, files.document}, {}},
+      {{ORLIX_MINIMAL_COPY_PATH, files.document, files.output}, {}},
+      {{ORLIX_MINIMAL_C_COPY_PATH, files.document, files.output}, {}},
+  }};
+  std::size_t turn = 0;
   for (auto _ : state) {
-    if (!Run({ORLIX_CONVERT_PATH, "-o", files.output, files.document})) {
-      state.SkipWithError("orlix-convert failed");
-      break;
+    // Each program goes first in its turn, so that none always follows the same one.
+    for (std::size_t k = 0; k < programs.size(); ++k) {
+      Program& program = programs[(turn + k) % programs.size()];
+      const auto start = std::chrono::steady_clock::now();
+      if (!Run(program.args)) {
+        state.SkipWithError((program.args[0] + " failed").c_str());
+        return;
+      }
+      program.seconds.push_back(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    state.SetIterationTime(programs[0].seconds.back());
+    ++turn;
   }
+  const double convert = Median(programs[0].seconds);
+  const double cxx = Median(programs[1].seconds);
+  const double c = Median(programs[2].seconds);
+  state.counters["convert_ms"] = convert * 1000;
+  state.counters["cxx_ms"] = cxx * 1000;
+  state.counters["c_ms"] = c * 1000;
+  state.counters["ratio_to_cxx"] = convert / cxx;
+  state.counters["ratio_to_c"] = convert / c;
 }
-
-BENCHMARK(BM_MinimalCopyProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrlixConvertPlainText)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartUpAgainstMinimalPrograms)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -1,6 +1,7 @@
 // orlix-convert: converts one document and prints its log.
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,32 @@
 
 namespace {
 
+// Set by SIGINT and SIGTERM; the run stops at its next piece of text or picture.
+std::atomic<bool> cancelRequested{false};
+volatile std::sig_atomic_t cancelSignal = 0;
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores to it");
+
+extern "C" void RequestCancel(int signal) {
+  cancelSignal = signal;
+  cancelRequested.store(true);
+}
+
+// The first SIGINT or SIGTERM cancels the run, which then removes its temporary file and
+// logs why; a second one ends the process the default way, should the run not stop.
+void CancelOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = RequestCancel;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// The shell's status for a process ended by `signal`.
+int CancelledStatus() {
+  return 128 + (cancelSignal != 0 ? static_cast<int>(cancelSignal) : SIGINT);
+}
+
 std::string CurrentDirectory() {
   std::error_code error;
   std::string dir = std::filesystem::current_path(error).string();
@@ -25,6 +52,7 @@ std::string CurrentDirectory() {
 int main(int argc, char** argv) {
   using namespace orlix;
   convert::PrepareProcessForFileWriting();
+  CancelOnSignals();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const cli::ParseResult parsed = cli::ParseOptions(args);
   if (!parsed) {
@@ -41,23 +69,49 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  convert::ReadResult read = convert::ReadDocumentFile(options.document);
-  if (!read) {
-    std::fprintf(stderr, "orlix-convert: cannot read %s: %s\n", options.document.c_str(),
-                 read.error.c_str());
+  const char* const document = options.document.c_str();
+  // A program file named after a document that is one would replace it.
+  if (!options.programPath && cli::DefaultProgramPath(options.document) == options.document) {
+    std::fprintf(stderr, "orlix-convert: %s would be its own program file; name one with -o\n",
+                 document);
     return 2;
   }
+  convert::DocumentRead read = convert::ReadDocumentFile(options.document);
+  if (!read) {
+    std::fprintf(stderr, "orlix-convert: cannot read %s: %s\n", document, read.reason.c_str());
+    return 2;
+  }
+  if (read.nulOffset) {
+    std::fprintf(stderr,
+                 "orlix-convert: warning: %s holds a NUL byte at offset %zu; only the text "
+                 "before it is converted\n",
+                 document, *read.nulOffset);
+  }
 
-  std::atomic<bool> cutWords{options.cutWords};
   convert::ConversionRequest request;
   request.text = std::move(read.document.text);
   // A path given with -o is taken as it is, even an empty one (which can't be created).
   request.programPath = options.programPath.value_or(cli::DefaultProgramPath(options.document));
   request.startDir = options.startDir.empty() ? CurrentDirectory() : options.startDir;
-  request.cutWords = &cutWords;
+  request.readCutWords = [cut = options.cutWords] { return cut; };
+  request.cancel = &cancelRequested;
 
+  const std::string programPath = request.programPath;
+  // The document itself, under any name, is never replaced.
+  convert::AtomicFileOptions fileOptions;
+  fileOptions.keep = read.identity;
+  convert::AtomicFileOpener files{fileOptions};
   cli::LogPrinter printer{stdout};
-  const convert::ConversionOutcome outcome = convert::ConvertDocument(std::move(request), printer);
+  const convert::ConversionOutcome outcome =
+      convert::ConvertDocument(std::move(request), printer, files);
   if (!printer.Finish()) std::fputs("orlix-convert: cannot print the log\n", stderr);
-  return outcome.errorCount == 0 ? 0 : 1;
+  if (files.LastResult().status == convert::FileStatus::SameAsDocument) {
+    std::fprintf(stderr, "orlix-convert: the program file would replace the document %s\n",
+                 document);
+  }
+  if (outcome.cancelled) return CancelledStatus();
+  if (outcome.errorCount != 0) return 1;
+  if (!options.send) return 0;
+  std::fflush(stdout);
+  return cli::SendFiles({programPath}, options.sendOptions, "orlix-convert", stderr);
 }

@@ -3,10 +3,12 @@
 namespace orlix::cli {
 
 const char* const USAGE =
-    "Usage: orlix-convert [--cut-words] [--start-dir DIR] [-o FILE] DOCUMENT\n"
+    "Usage: orlix-convert [--cut-words] [--start-dir DIR] [-o FILE]\n"
+    "                     [--send [--cable CABLE] [--to PLACE] [--force]] DOCUMENT\n"
     "\n"
-    "Converts a marked-up text document (UTF-8 or Windows-1252) into a TI-83 Plus\n"
-    "program file (.8xp) for the ORLIX reader, and prints the conversion log.\n"
+    "Converts a marked-up text document (UTF-8, UTF-16 or Windows-1252) into a\n"
+    "TI-83 Plus program file (.8xp) for the ORLIX reader, and prints the conversion\n"
+    "log.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE    write the program file to FILE (default: DOCUMENT with\n"
@@ -16,6 +18,12 @@ const char* const USAGE =
     "                       (default: the current folder)\n"
     "  --cut-words          let the reader cut words at the end of a line\n"
     "                       (default: never cut the words)\n"
+    "  --send               send the program file to the calculator once written\n"
+    "                       (messages on stderr; see orlix-send --help)\n"
+    "  --cable CABLE        with --send: auto (default), silverlink or directlink\n"
+    "  --to PLACE           with --send: ram (default) or archive\n"
+    "  --force              with --send: send even when the reader is missing or\n"
+    "                       a program of the same name is replaced\n"
     "  -h, --help           show this help and exit\n"
     "  --version            show the version and exit\n"
     "  --                   end of the options\n"
@@ -33,12 +41,14 @@ const char* const USAGE =
     "  0  the conversion counted no error (there may be warnings)\n"
     "  1  it counted an error: the program file could not be created or written,\n"
     "     or the document is too large for the calculator; no file is written\n"
-    "  2  a usage error or a document that can't be read\n";
+    "  2  a usage error or a document that can't be read\n"
+    "  3  with --send: the program file was written but not sent (stderr says why)\n";
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
   ParseResult result;
   Options& options = result.options;
   bool onlyOperands = false;
+  std::string sendOptionGiven;  // the first of --cable, --to, --force
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const auto value = [&](const std::string& name, auto& into) {
@@ -71,6 +81,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (!value(arg, options.startDir)) return result;
     } else if (arg.starts_with("--start-dir=")) {
       options.startDir = arg.substr(12);
+    } else if (arg == "--send") {
+      options.send = true;
+    } else if (ParseSendOption(args, i, options.sendOptions, result.error)) {
+      if (!result.error.empty()) return result;
+      if (sendOptionGiven.empty()) sendOptionGiven = arg.substr(0, arg.find('='));
     } else {
       result.error = "unknown option " + arg;
       return result;
@@ -78,6 +93,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   }
   if (!options.help && !options.version && options.document.empty()) {
     result.error = "no document given";
+  } else if (!options.send && !sendOptionGiven.empty()) {
+    result.error = "option " + sendOptionGiven + " goes with --send";
   }
   return result;
 }

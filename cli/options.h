@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/send_command.h"
+
 namespace orlix::cli {
 
 struct Options {
@@ -12,6 +14,8 @@ struct Options {
   std::optional<std::string> programPath;  // none: derived from the document's name
   std::string startDir;                    // empty: the current directory
   bool cutWords = false;
+  bool send = false;  // send the program file to the calculator once written
+  SendOptions sendOptions;
   bool help = false;
   bool version = false;
 };

@@ -1,6 +1,7 @@
 #include "convert/container.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "convert/cp1252.h"
@@ -14,14 +15,17 @@ std::string& UpperCaseAscii(std::string& text) {
   return text;
 }
 
-std::array<std::uint8_t, 8> ProgramNameFromPath(std::string_view programPath) {
+std::string BaseNameFromPath(std::string_view programPath) {
   const std::size_t separator = programPath.find_last_of("/\\");
   std::string_view fileName =
       separator == std::string_view::npos ? programPath : programPath.substr(separator + 1);
   const std::size_t dot = fileName.rfind('.');
   if (dot != std::string_view::npos) fileName = fileName.substr(0, dot);
+  return Utf8ToCp1252(fileName);
+}
 
-  std::string base = Utf8ToCp1252(fileName);
+std::array<std::uint8_t, 8> ProgramNameFromPath(std::string_view programPath) {
+  std::string base = BaseNameFromPath(programPath);
   if (base.size() > 8) base.resize(8);
   UpperCaseAscii(base);
 
@@ -74,6 +78,77 @@ void ProgramWriter::Drain() {
 bool ProgramWriter::Flush() {
   Drain();
   return !failed_;
+}
+
+namespace {
+
+template <typename Fields>
+std::array<std::uint8_t, sizeof(Fields)> BytesOf(const Fields& fields) {
+  return std::bit_cast<std::array<std::uint8_t, sizeof(Fields)>>(fields);
+}
+
+template <typename Entry>
+std::size_t DataSectionOverhead() {
+  return sizeof(Entry) + sizeof(ProgramStart) + TRAILER_SIZE;
+}
+
+}  // namespace
+
+std::int64_t DataSectionLength(ContainerForm form, std::int64_t contentSize) {
+  const std::size_t overhead = form == ContainerForm::Ti83Plus
+                                   ? DataSectionOverhead<PlusVariableEntry>()
+                                   : DataSectionOverhead<VariableEntry>();
+  return static_cast<std::int64_t>(overhead) + contentSize;
+}
+
+std::size_t ContentOffset(ContainerForm form) {
+  const std::size_t entry =
+      form == ContainerForm::Ti83Plus ? sizeof(PlusVariableEntry) : sizeof(VariableEntry);
+  return sizeof(FileHeader) + entry + sizeof(ProgramStart);
+}
+
+namespace {
+
+template <typename Entry>
+void WriteHeadWith(ProgramWriter& writer, const ProgramHead& head,
+                   const std::array<std::uint8_t, 11>& signature) {
+  const std::int32_t programLength =
+      static_cast<std::int32_t>(LAUNCHER_SIZE + TRAILER_SIZE) + head.contentSize;
+  const std::int32_t variableLength = programLength + static_cast<std::int32_t>(sizeof(FileWord));
+
+  Entry entry;
+  entry.dataLength = FileWord::Of(variableLength);
+  entry.name = head.name;
+  entry.dataLengthAgain = entry.dataLength;
+
+  FileHeader header;
+  header.signature = signature;
+  std::copy(FILE_COMMENT_TEXT.begin(), FILE_COMMENT_TEXT.end(), header.comment.begin());
+  header.dataLength = FileWord::Of(static_cast<std::int32_t>(sizeof(Entry)) + variableLength);
+
+  ProgramStart start;
+  start.programLength = FileWord::Of(programLength);
+  start.option = OptionByte(head.cutWords);
+
+  writer.ResetChecksum();
+  writer.WriteBytes(BytesOf(header));
+  writer.WriteBytesSummed(BytesOf(entry));
+  writer.WriteBytesSummed(BytesOf(start));
+}
+
+}  // namespace
+
+void WriteProgramHead(ProgramWriter& writer, const ProgramHead& head) {
+  if (head.form == ContainerForm::Ti83Plus) {
+    WriteHeadWith<PlusVariableEntry>(writer, head, PLUS_FILE_SIGNATURE);
+  } else {
+    WriteHeadWith<VariableEntry>(writer, head, FILE_SIGNATURE);
+  }
+}
+
+void WriteProgramTrailer(ProgramWriter& writer) {
+  writer.WriteBytesSummed(PROGRAM_TRAILER);
+  writer.WriteWord(writer.ReducedChecksum());
 }
 
 }  // namespace orlix::convert

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -40,25 +41,89 @@ inline constexpr std::size_t LAUNCHER_SIZE = LAUNCHER_HEAD.size() + 1 + LAUNCHER
 static_assert(FILE_COMMENT_TEXT.size() == 40);
 static_assert(LAUNCHER_SIZE == 119);
 
+// A 16-bit little-endian word as it lies in the file: low byte first.
+struct FileWord {
+  std::uint8_t low = 0;
+  std::uint8_t high = 0;
+  static constexpr FileWord Of(std::int32_t value) {
+    return {static_cast<std::uint8_t>(value % 256), static_cast<std::uint8_t>(value / 256)};
+  }
+};
+static_assert(sizeof(FileWord) == 2);
+
+// The file's header: signature, comment and the length of the data section after it.
+struct FileHeader {
+  std::array<std::uint8_t, 11> signature{};
+  std::array<std::uint8_t, 42> comment{};
+  FileWord dataLength;
+};
+static_assert(sizeof(FileHeader) == 55);
+
+// The variable entry of the TI-83 form: a header of 11 bytes (the three fields after its
+// own length word), then the variable's data length again.
+struct VariableEntry {
+  FileWord headerLength = FileWord::Of(11);
+  FileWord dataLength;
+  std::uint8_t type = PROTECTED_PROGRAM_TYPE;
+  std::array<std::uint8_t, 8> name{};
+  FileWord dataLengthAgain;
+};
+static_assert(sizeof(VariableEntry) == 15);
+
+// The two forms of the file. The TI-83 form ("**TI83**") is the default, as every file
+// written so far; the TI-83 Plus form ("**TI83F*") is the one that current link software
+// and libraries expect of a TI-83 Plus program.
+enum class ContainerForm { Ti83, Ti83Plus };
+
+inline constexpr std::array<std::uint8_t, 11> PLUS_FILE_SIGNATURE{'*', '*', 'T',  'I',  '8', '3',
+                                                                  'F', '*', 0x1A, 0x0A, 0x00};
+// The variable's place on the calculator as the TI-83 Plus form records it (0x80: archive).
+inline constexpr std::uint8_t FLAG_IN_RAM = 0x00;
+
+// The variable entry of the TI-83 Plus form: a header of 13 bytes, with a version byte and
+// the archive flag after the name.
+struct PlusVariableEntry {
+  FileWord headerLength = FileWord::Of(13);
+  FileWord dataLength;
+  std::uint8_t type = PROTECTED_PROGRAM_TYPE;
+  std::array<std::uint8_t, 8> name{};
+  std::uint8_t version = 0x00;
+  std::uint8_t flag = FLAG_IN_RAM;
+  FileWord dataLengthAgain;
+};
+static_assert(sizeof(PlusVariableEntry) == 17);
+
+// The start of the variable's data: the program's length, then the launcher.
+struct ProgramStart {
+  FileWord programLength;
+  std::array<std::uint8_t, 7> launcherHead = LAUNCHER_HEAD;
+  std::uint8_t option = OPTION_KEEP_WORDS;
+  std::array<std::uint8_t, 111> launcherBody = LAUNCHER_BODY;
+};
+static_assert(sizeof(ProgramStart) == 2 + LAUNCHER_SIZE);
+
+// The end of the program: two line ends and the end mark.
+inline constexpr std::array<std::uint8_t, 3> PROGRAM_TRAILER{0x00, 0x00, 0xFF};
+
 // File offsets of the fixed parts.
-inline constexpr std::size_t OFFSET_DATA_LENGTH = 53;
-inline constexpr std::size_t OFFSET_DATA_SECTION = 55;
-inline constexpr std::size_t OFFSET_NAME = 60;
-inline constexpr std::size_t OFFSET_LAUNCHER = 72;
-inline constexpr std::size_t OFFSET_OPTION = 79;
-inline constexpr std::size_t OFFSET_CONTENT = 191;
-inline constexpr std::size_t TRAILER_SIZE = 3;
+inline constexpr std::size_t OFFSET_DATA_LENGTH = offsetof(FileHeader, dataLength);
+inline constexpr std::size_t OFFSET_DATA_SECTION = sizeof(FileHeader);
+inline constexpr std::size_t OFFSET_NAME = OFFSET_DATA_SECTION + offsetof(VariableEntry, name);
+inline constexpr std::size_t OFFSET_LAUNCHER =
+    OFFSET_DATA_SECTION + sizeof(VariableEntry) + offsetof(ProgramStart, launcherHead);
+inline constexpr std::size_t OFFSET_OPTION =
+    OFFSET_DATA_SECTION + sizeof(VariableEntry) + offsetof(ProgramStart, option);
+inline constexpr std::size_t OFFSET_CONTENT =
+    OFFSET_DATA_SECTION + sizeof(VariableEntry) + sizeof(ProgramStart);
+inline constexpr std::size_t TRAILER_SIZE = PROGRAM_TRAILER.size();
 inline constexpr std::size_t CHECKSUM_SIZE = 2;
 // Bytes of the data section that are not content.
 inline constexpr std::int32_t DATA_OVERHEAD = 139;
 // File size = content size + FILE_OVERHEAD.
 inline constexpr std::size_t FILE_OVERHEAD = OFFSET_CONTENT + TRAILER_SIZE + CHECKSUM_SIZE;
 inline constexpr std::int32_t MAX_DATA_LENGTH = 65535;
-static_assert(FILE_SIGNATURE.size() + FILE_COMMENT_SIZE == OFFSET_DATA_LENGTH);
-static_assert(OFFSET_DATA_LENGTH + 2 + 2 + 2 + 1 == OFFSET_NAME);
-static_assert(OFFSET_NAME + 8 + 2 + 2 == OFFSET_LAUNCHER);
-static_assert(OFFSET_LAUNCHER + LAUNCHER_HEAD.size() == OFFSET_OPTION);
-static_assert(OFFSET_LAUNCHER + LAUNCHER_SIZE == OFFSET_CONTENT);
+static_assert(OFFSET_DATA_LENGTH == 53 && OFFSET_NAME == 60 && OFFSET_LAUNCHER == 72);
+static_assert(OFFSET_OPTION == 79 && OFFSET_CONTENT == 191);
 static_assert(FILE_OVERHEAD == 196);
 static_assert(DATA_OVERHEAD == FILE_OVERHEAD - OFFSET_DATA_SECTION - CHECKSUM_SIZE);
 
@@ -73,6 +138,8 @@ std::string& UpperCaseAscii(std::string& text);
 // name after the last "/" or "\" up to its last "." (the whole name when it has none),
 // in Windows-1252, cut to 8 bytes, upper-cased, zero padded.
 std::array<std::uint8_t, 8> ProgramNameFromPath(std::string_view programPath);
+// The base name of that rule before it is cut and upper-cased, in Windows-1252.
+std::string BaseNameFromPath(std::string_view programPath);
 
 // Writes the program file through a ByteWriter, keeping the running checksum. Bytes are
 // gathered in a buffer and handed on in large pieces. After the first failed write
@@ -102,11 +169,9 @@ class ProgramWriter {
   }
   // The low 16 bits of the running sum.
   std::uint16_t ReducedChecksum() const;
-  std::uint32_t Checksum() const { return checksum_; }
   void ResetChecksum() { checksum_ = 0; }
   // Hands on what is buffered; false if any write so far failed.
   bool Flush();
-  bool Failed() const { return failed_; }
 
  private:
   void Put(std::uint8_t byte) {
@@ -123,5 +188,25 @@ class ProgramWriter {
   std::uint32_t checksum_ = 0;
   bool failed_ = false;
 };
+
+// What the head of a program file holds besides fixed bytes.
+struct ProgramHead {
+  std::int32_t contentSize = 0;  // the bytes the writing pass emits
+  std::array<std::uint8_t, 8> name{};
+  bool cutWords = false;
+  ContainerForm form = ContainerForm::Ti83;
+};
+
+// The length of the data section (the data length word) for a program of `contentSize`
+// content bytes: DATA_OVERHEAD more in the TI-83 form, two more in the TI-83 Plus form.
+std::int64_t DataSectionLength(ContainerForm form, std::int64_t contentSize);
+// Where the content starts in the file.
+std::size_t ContentOffset(ContainerForm form);
+
+// The file header, the variable entry and the program's start, with the checksum reset
+// first: everything before the content.
+void WriteProgramHead(ProgramWriter& writer, const ProgramHead& head);
+// The trailer and the checksum word: everything after the content.
+void WriteProgramTrailer(ProgramWriter& writer);
 
 }  // namespace orlix::convert

@@ -4,50 +4,94 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "convert/cp1252.h"
+#include "convert/unique_fd.h"
 
 namespace orlix::convert {
 
 namespace {
 
+constexpr std::size_t READ_CHUNK = std::size_t{1} << 16;
+
 bool HasHighByte(std::string_view bytes) {
-  for (char c : bytes) {
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-  }
-  return false;
+  return std::any_of(bytes.begin(), bytes.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
-// Rewrites every line break as CR LF.
+bool IsUtf16(std::string_view fileBytes) {
+  return fileBytes.starts_with(UTF16LE_BOM) || fileBytes.starts_with(UTF16BE_BOM);
+}
+
+// Where the first NUL of the file's bytes is, looking from `from`: a NUL byte, or in a
+// UTF-16 file a NUL unit.
+std::size_t FirstNul(std::string_view fileBytes, bool utf16, std::size_t from) {
+  if (!utf16) return fileBytes.find('\0', from);
+  for (std::size_t i = std::max<std::size_t>(from, 2) & ~std::size_t{1}; i + 1 < fileBytes.size();
+       i += 2) {
+    if (fileBytes[i] == '\0' && fileBytes[i + 1] == '\0') return i;
+  }
+  return std::string_view::npos;
+}
+
+// Windows-1252 text with every line break made CR LF: the runs between breaks copied
+// whole.
 std::string NormaliseLineBreaks(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += "\r\n";
-    } else if (c == '\n') {
-      out += "\r\n";
-    } else {
-      out.push_back(c);
-    }
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t stop = text.find_first_of("\r\n", i);
+    const std::size_t end = stop == std::string_view::npos ? text.size() : stop;
+    out.append(text.substr(i, end - i));
+    if (end == text.size()) break;
+    out += "\r\n";
+    i = end + 1;
+    if (text[end] == '\r' && i < text.size() && text[i] == '\n') ++i;
   }
   return out;
+}
+
+void AppendUtf16(std::string& out, char32_t c, bool little) {
+  const auto unit = [&](char32_t u) {
+    const char high = static_cast<char>(u >> 8);
+    const char low = static_cast<char>(u & 0xFF);
+    out.push_back(little ? low : high);
+    out.push_back(little ? high : low);
+  };
+  if (c >= 0x10000) {
+    c -= 0x10000;
+    unit(0xD800 + (c >> 10));
+    unit(0xDC00 + (c & 0x3FF));
+  } else {
+    unit(c);
+  }
 }
 
 }  // namespace
 
 DocumentBody DocumentBodyOf(std::string_view fileBytes) {
-  std::string_view bytes = fileBytes.substr(0, fileBytes.find('\0'));
-  if (bytes.starts_with(UTF8_BOM)) {
-    bytes.remove_prefix(UTF8_BOM.size());
-    return {bytes, TextEncoding::Utf8WithBom};
+  const bool utf16 = IsUtf16(fileBytes);
+  DocumentBody body;
+  std::string_view bytes = fileBytes;
+  if (const std::size_t nul = FirstNul(fileBytes, utf16, 0); nul != std::string_view::npos) {
+    body.nulOffset = nul;
+    bytes = fileBytes.substr(0, nul);
   }
-  if (HasHighByte(bytes) && IsValidUtf8(bytes)) return {bytes, TextEncoding::Utf8};
-  return {bytes, TextEncoding::Windows1252};
+  if (utf16) {
+    body.encoding = bytes.starts_with(UTF16LE_BOM) ? TextEncoding::Utf16LeWithBom
+                                                   : TextEncoding::Utf16BeWithBom;
+    bytes.remove_prefix(2);
+  } else if (bytes.starts_with(UTF8_BOM)) {
+    body.encoding = TextEncoding::Utf8WithBom;
+    bytes.remove_prefix(UTF8_BOM.size());
+  } else if (HasHighByte(bytes) && IsValidUtf8(bytes)) {
+    body.encoding = TextEncoding::Utf8;
+  }
+  body.bytes = bytes;
+  return body;
 }
 
 // Every CR starts a break that is not a lone LF, and every LF without a CR before it is
@@ -58,15 +102,41 @@ LineBreakStyle LineBreakStyleOf(std::string_view text) {
   return allLoneLf ? LineBreakStyle::Lf : LineBreakStyle::CrLf;
 }
 
+LineBreakStyle LineBreakStyleOf(const DocumentBody& body) {
+  if (body.encoding != TextEncoding::Utf16LeWithBom &&
+      body.encoding != TextEncoding::Utf16BeWithBom) {
+    return LineBreakStyleOf(body.bytes);
+  }
+  const std::size_t low = body.encoding == TextEncoding::Utf16LeWithBom ? 0 : 1;
+  bool lf = false;
+  for (std::size_t i = 0; i + 1 < body.bytes.size(); i += 2) {
+    if (body.bytes[i + 1 - low] != '\0') continue;
+    if (body.bytes[i + low] == '\r') return LineBreakStyle::CrLf;
+    lf = lf || body.bytes[i + low] == '\n';
+  }
+  return lf ? LineBreakStyle::Lf : LineBreakStyle::CrLf;
+}
+
 DocumentText DecodeDocument(std::string_view bytes) {
   const DocumentBody body = DocumentBodyOf(bytes);
   DocumentText document;
   document.encoding = body.encoding;
-  // UTF-8 decoding keeps line breaks as they are: the style is the body's.
-  document.lineBreaks = LineBreakStyleOf(body.bytes);
-  document.text = body.encoding == TextEncoding::Windows1252
-                      ? NormaliseLineBreaks(body.bytes)
-                      : NormaliseLineBreaks(Utf8ToCp1252(body.bytes));
+  document.lineBreaks = LineBreakStyleOf(body);
+  if (body.encoding == TextEncoding::Windows1252) {
+    // The same as DecodeBody below, which gives each byte back, a run at a time.
+    document.text = NormaliseLineBreaks(body.bytes);
+    return document;
+  }
+  std::string& text = document.text;
+  text.reserve(body.bytes.size() + body.bytes.size() / 16);
+  DecodeBody(body, [&](char32_t c) {
+    if (c == U'\n') {
+      text += "\r\n";
+    } else {
+      const std::optional<unsigned char> byte = UnicodeToCp1252(c);
+      text.push_back(byte ? static_cast<char>(*byte) : '?');
+    }
+  });
   return document;
 }
 
@@ -89,48 +159,86 @@ std::string EncodeDocument(std::string_view text, TextEncoding encoding,
       return Cp1252ToUtf8(lines);
     case TextEncoding::Utf8WithBom:
       return std::string(UTF8_BOM) + Cp1252ToUtf8(lines);
+    case TextEncoding::Utf16LeWithBom:
+    case TextEncoding::Utf16BeWithBom: {
+      const bool little = encoding == TextEncoding::Utf16LeWithBom;
+      std::string out(little ? UTF16LE_BOM : UTF16BE_BOM);
+      out.reserve(2 + 2 * lines.size());
+      for (char c : lines) AppendUtf16(out, Cp1252ToUnicode(static_cast<unsigned char>(c)), little);
+      return out;
+    }
   }
   return lines;
 }
 
-FileBytes ReadRegularFile(const std::string& path) {
-  FileBytes result;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    result.error = std::strerror(errno);
+DocumentBytes ReadDocumentBytes(const std::string& path, std::size_t limit) {
+  DocumentBytes result;
+  const UniqueFd fd{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  if (!fd) {
+    static_cast<FileResult&>(result) = FileResult::FromErrno(errno);
     return result;
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    result.error = S_ISDIR(info.st_mode) ? "Is a directory" : "Not a regular file";
-    ::close(fd);
+  if (::fstat(fd.Get(), &info) != 0) {
+    static_cast<FileResult&>(result) = FileResult::FromErrno(errno);
     return result;
   }
-  result.bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char chunk[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      result.error = std::strerror(errno);
-      result.bytes.clear();
-      break;
-    }
-    if (got == 0) break;
-    result.bytes.append(chunk, static_cast<std::size_t>(got));
+  if (!S_ISREG(info.st_mode)) {
+    static_cast<FileResult&>(result) =
+        S_ISDIR(info.st_mode)
+            ? FileResult::FromErrno(EISDIR)
+            : FileResult::Failure(FileStatus::NotRegularFile, "Not a regular file");
+    return result;
   }
-  ::close(fd);
-  return result;
+  result.identity = {info.st_dev, info.st_ino};
+
+  std::string& bytes = result.bytes;
+  std::size_t scanned = 0;
+  for (;;) {
+    const std::size_t before = bytes.size();
+    bytes.resize(before + READ_CHUNK);
+    const ssize_t got = ::read(fd.Get(), bytes.data() + before, READ_CHUNK);
+    if (got < 0) {
+      bytes.resize(before);
+      if (errno == EINTR) continue;
+      static_cast<FileResult&>(result) = FileResult::FromErrno(errno);
+      bytes.clear();
+      return result;
+    }
+    bytes.resize(before + static_cast<std::size_t>(got));
+    const bool end = got == 0;
+    // The byte-order mark decides how a NUL looks; the first two bytes tell it.
+    if (bytes.size() >= 2 || end) {
+      const std::size_t nul = FirstNul(bytes, IsUtf16(bytes), scanned);
+      if (nul != std::string::npos) {
+        bytes.resize(nul);
+        result.nulOffset = nul;
+      }
+      scanned = bytes.size() - (bytes.size() % 2);
+    }
+    if (bytes.size() > limit) {
+      static_cast<FileResult&>(result) =
+          FileResult::Failure(FileStatus::TooLarge, std::string(DOCUMENT_TOO_LARGE));
+      bytes.clear();
+      bytes.shrink_to_fit();
+      return result;
+    }
+    if (end || result.nulOffset) return result;
+    // A file that says how long it is gets its buffer at once, up to the limit.
+    if (before == 0 && static_cast<std::size_t>(info.st_size) > bytes.size()) {
+      bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), limit) + READ_CHUNK);
+    }
+  }
 }
 
-ReadResult ReadDocumentFile(const std::string& path) {
-  ReadResult result;
-  FileBytes file = ReadRegularFile(path);
-  if (!file) {
-    result.error = std::move(file.error);
-    return result;
-  }
+DocumentRead ReadDocumentFile(const std::string& path) {
+  DocumentRead result;
+  DocumentBytes file = ReadDocumentBytes(path);
+  static_cast<FileResult&>(result) = static_cast<const FileResult&>(file);
+  if (!file) return result;
   result.document = DecodeDocument(file.bytes);
+  result.nulOffset = file.nulOffset;
+  result.identity = file.identity;
   return result;
 }
 

@@ -114,6 +114,50 @@ int ReadTagNumber(std::string_view field) {
   return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
 }
 
+std::string ImageTag(const PictureTagValues& values) {
+  std::string tag{PICTURE_TAG_OPENING};
+  tag += values.path;
+  tag += ':';
+  tag += std::to_string(values.sizePercent);
+  tag += "%:";
+  tag += std::to_string(values.threshold);
+  if (values.method != picture::PictureMethod::Threshold) {
+    tag += ':';
+    tag += picture::InfoOf(values.method).tagName;
+  }
+  tag += '>';
+  return tag;
+}
+
+picture::PictureMethod ReadTagMethod(std::string_view contrast) {
+  const std::size_t colon = contrast.find(':');
+  if (colon == std::string_view::npos) return picture::PictureMethod::Threshold;
+  return picture::MethodFromTagName(contrast.substr(colon + 1))
+      .value_or(picture::PictureMethod::Threshold);
+}
+
+TagPathResult TagPath(std::string_view path) {
+  TagPathResult result;
+  bool lossy = false;
+  std::string text = Utf8ToCp1252(path, &lossy);
+  const bool control = std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+  if (lossy) {
+    result.problem = TagPathProblem::NotInCp1252;
+  } else if (control) {
+    result.problem = TagPathProblem::ControlCharacter;
+  } else if (text.size() < PICTURE_PATH_PREFIX) {
+    result.problem = TagPathProblem::TooShort;
+  } else if (text.find(':', PICTURE_PATH_PREFIX) != std::string::npos) {
+    result.problem = TagPathProblem::ColonAfterPrefix;
+  } else {
+    result.path = std::move(text);
+  }
+  return result;
+}
+
 PictureTags::PictureTags(picture::PictureDecoder* decoder)
     : decoder_(decoder != nullptr ? decoder : &picture::SharedDecoder()) {}
 PictureTags::~PictureTags() = default;
@@ -121,6 +165,9 @@ PictureTags::~PictureTags() = default;
 void PictureTags::Handle(RunState& state) {
   if (state.pass == Pass::Sizing) {
     decisions_.push_back(Decide(state));
+    // A cancel that came during the decode ends the pass here.
+    if (state.CancelRequested()) return;
+    state.PictureTagSized();
     Size(state, decisions_.back());
     // Past the calculator's limit no writing pass follows: keep the count, not the rows.
     if (state.PastDataLimit()) {
@@ -196,6 +243,7 @@ PictureTags::Decision PictureTags::Decide(const RunState& state) {
   const SDL_Surface& surface = *loaded->picture;
   const int percent = ReadTagNumber(tag.size);
   const int threshold = ReadTagNumber(tag.contrast);
+  const picture::PictureMethod method = ReadTagMethod(tag.contrast);
   const float ratio = picture::SizeRatioFromPercent(percent, surface.w);
   const picture::SampledSize size = picture::ComputeSampledSize(ratio, surface.w, surface.h);
   // Sizes below zero (a negative percentage) count as none.
@@ -217,7 +265,7 @@ PictureTags::Decision PictureTags::Decide(const RunState& state) {
   if (width > 0 && height > 0 && !state.PastDataLimit()) {
     std::vector<std::uint8_t> samples(static_cast<std::size_t>(width) *
                                       static_cast<std::size_t>(height));
-    picture::SamplePicture(surface, ratio, threshold, decoder_->GetRgb(), samples);
+    picture::SampleWithMethod(surface, ratio, threshold, method, decoder_->GetRgb(), samples);
     decision.rows.assign(
         static_cast<std::size_t>(decision.rowBytes) * static_cast<std::size_t>(height), 0);
     for (std::int32_t y = 0; y < height; ++y) {

@@ -10,6 +10,7 @@
 
 #include "convert/run_state.h"
 #include "picture/decoder.h"
+#include "picture/dither.h"
 #include "picture/sizes.h"
 
 namespace orlix::convert {
@@ -30,6 +31,42 @@ struct PictureTagFields {
   std::int32_t length = 0;    // characters of a complete tag, "<" to ">"
 };
 PictureTagFields ReadPictureTag(std::string_view text);
+
+// The values a picture tag carries, in the order the tag holds them. A field added
+// later goes at the end, behind a separator of its own, in ImageTag and ReadPictureTag
+// alike.
+struct PictureTagValues {
+  std::string path;  // Windows-1252, as TagPath gives it
+  int sizePercent = 0;
+  int threshold = 0;
+  picture::PictureMethod method = picture::PictureMethod::Threshold;
+};
+
+// "<IMG:" path ":" N "%:" C ">", or "<IMG:" path ":" N "%:" C ":" M ">" for a method
+// other than the threshold: the tag Insert image writes. ReadPictureTag reads it back
+// into the same values whenever TagPath accepted the path. The method rides inside the
+// contrast field, so that a reader that knows no methods still reads C from it (atoi
+// stops at the ":") and thresholds the picture.
+std::string ImageTag(const PictureTagValues& values);
+
+// Why a path can't be written in a tag.
+enum class TagPathProblem {
+  None,
+  NotInCp1252,       // a character the document's encoding lacks
+  ControlCharacter,  // a line break, a tab, ...
+  TooShort,          // under three characters: its end would be looked for past it
+  ColonAfterPrefix,  // a ":" after the first three characters would end it early
+};
+
+struct TagPathResult {
+  std::string path;  // Windows-1252; empty unless accepted
+  TagPathProblem problem = TagPathProblem::None;
+  explicit operator bool() const { return problem == TagPathProblem::None; }
+};
+
+// The path (UTF-8, as the system names files) as a tag holds it, or the first of the
+// problems above that it has.
+TagPathResult TagPath(std::string_view path);
 
 // Finds the delimiters of picture tags in a text, remembering the last answer for each:
 // the tags of a pass are read front to back, so a text of many tags whose "%" or ">"
@@ -52,6 +89,11 @@ class TagDelimiters {
 
 // The tag at `at` of the delimiters' text.
 PictureTagFields ReadPictureTag(TagDelimiters& delimiters, std::size_t at);
+
+// The method a contrast field names after its first ":", exactly one of the methods'
+// tag names; the threshold for anything else, so that no older document reads
+// differently.
+picture::PictureMethod ReadTagMethod(std::string_view contrast);
 
 // A field's value as the C library's atoi reads it (blanks, sign, digits), saturated to
 // the int range instead of overflowing.

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "convert/atomic_file.h"
 #include "convert/byte_writer.h"
+#include "convert/file_result.h"
 
 namespace orlix::convert {
 
@@ -26,10 +28,19 @@ class ProgramFileOpener {
   virtual std::unique_ptr<ProgramFile> Create(const std::string& path) = 0;
 };
 
-// Temporary file in the target's folder, renamed over the target by Commit.
+// An AtomicFile at the target, which Commit puts in place. The opener outlives the
+// files it creates.
 class AtomicFileOpener final : public ProgramFileOpener {
  public:
+  AtomicFileOpener() = default;
+  explicit AtomicFileOpener(AtomicFileOptions options) : options_(options) {}
   std::unique_ptr<ProgramFile> Create(const std::string& path) override;
+  // Why the last file could not be created, written or committed; Ok otherwise.
+  const FileResult& LastResult() const { return last_; }
+
+ private:
+  AtomicFileOptions options_;
+  FileResult last_;
 };
 
 }  // namespace orlix::convert

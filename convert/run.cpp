@@ -91,7 +91,7 @@ void Scan(RunState& state) {
   state.position = 0;
   state.lastByte = MARK_END;
   const std::uint8_t* text = state.text;
-  while (state.position < state.length) {
+  while (state.position < state.length && !state.CancelRequested()) {
     const std::uint8_t* at = text + state.position;
     switch (*at) {
       case '<':
@@ -119,34 +119,15 @@ void Scan(RunState& state) {
   }
 }
 
-void WriteHead(ProgramWriter& writer, std::int32_t dataLength,
-               const std::array<std::uint8_t, 8>& name, const std::atomic<bool>* cutWords) {
-  writer.ResetChecksum();
-  writer.WriteBytes(FILE_SIGNATURE);
-  writer.WriteBytes(std::span(reinterpret_cast<const std::uint8_t*>(FILE_COMMENT_TEXT.data()),
-                              FILE_COMMENT_TEXT.size()));
-  constexpr std::array<std::uint8_t, 2> COMMENT_END{0x00, 0x00};
-  writer.WriteBytes(COMMENT_END);
-  writer.WriteWord(dataLength);
-  constexpr std::array<std::uint8_t, 2> HEADER_LENGTH{0x0B, 0x00};
-  writer.WriteBytesSummed(HEADER_LENGTH);
-  writer.WriteWordSummed(dataLength - 15);
-  std::array<std::uint8_t, 9> nameRecord{PROTECTED_PROGRAM_TYPE};
-  std::copy(name.begin(), name.end(), nameRecord.begin() + 1);
-  writer.WriteBytesSummed(nameRecord);
-  writer.WriteWordSummed(dataLength - 15);
-  writer.WriteWordSummed(dataLength - 17);
-  writer.WriteBytesSummed(LAUNCHER_HEAD);
-  const bool cut = cutWords != nullptr && cutWords->load();
-  writer.WriteByteSummed(OptionByte(cut));
-  writer.WriteBytesSummed(LAUNCHER_BODY);
-}
-
-void WriteTail(ProgramWriter& writer) {
-  writer.WriteByteSummed(MARK_NEWLINE);
-  writer.WriteByteSummed(MARK_NEWLINE);
-  writer.WriteByteSummed(MARK_END);
-  writer.WriteWord(writer.ReducedChecksum());
+// How many times `opening` occurs in `text`: the picture tags that the sizing pass will
+// meet, or a few more (an opening right after a CR is skipped with the CR's LF).
+std::int64_t CountOpenings(std::string_view text, std::string_view opening) {
+  std::int64_t count = 0;
+  for (std::size_t at = text.find(opening); at != std::string_view::npos;
+       at = text.find(opening, at + opening.size())) {
+    ++count;
+  }
+  return count;
 }
 
 }  // namespace
@@ -181,32 +162,46 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
 
   PictureTags pictures(request.pictureDecoder);
   RunState state;
+  state.cancel = request.cancel;
   state.text = reinterpret_cast<const std::uint8_t*>(request.text.data());
   state.length = static_cast<std::int32_t>(length);
   state.startDir = std::move(request.startDir);
   state.sink = &sink;
   state.pictures = &pictures;
 
+  // A cancelled run keeps what the log says so far and leaves no file behind.
+  const auto cancelled = [&] {
+    file->Discard();
+    outcome.cancelled = true;
+    LogFileError(sink, request.programPath, ids::CONVERSION_CANCELLED);
+    return finish(1, state.warningCount);
+  };
+
   state.pass = Pass::Sizing;
+  state.pictureTagsAhead = CountOpenings(request.text, PICTURE_TAG_OPENING);
   Scan<Pass::Sizing>(state);
+  if (state.cancelled) return cancelled();
   outcome.contentSize = state.contentSize;
 
   const std::int64_t dataLength = state.DataLength();
   LogSize(sink, static_cast<std::int32_t>(dataLength - 4));
   sink.SetPos(PROGRESS_SIZED);
-  if (state.PastDataLimit()) {
+  if (state.PastDataLimit() ||
+      DataSectionLength(request.container, state.contentSize) > MAX_DATA_LENGTH) {
     file->Discard();
     LogFileError(sink, request.programPath, ids::DOCUMENT_TOO_LARGE);
     return finish(1, 0);
   }
 
   ProgramWriter writer(*file);
-  WriteHead(writer, static_cast<std::int32_t>(dataLength), ProgramNameFromPath(request.programPath),
-            request.cutWords);
+  const bool cutWords = request.readCutWords && request.readCutWords();
+  const CalcName name = request.programName.value_or(ProgramNameFromPath(request.programPath));
+  WriteProgramHead(writer, {state.contentSize, name, cutWords, request.container});
   state.pass = Pass::Writing;
   state.writer = &writer;
   Scan<Pass::Writing>(state);
-  WriteTail(writer);
+  if (state.CancelRequested()) return cancelled();
+  WriteProgramTrailer(writer);
 
   const bool written = writer.Flush() && file->Commit();
   if (!written) {

@@ -3,8 +3,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "convert/calc_name.h"
+#include "convert/container.h"
 #include "convert/program_file.h"
 #include "convert/sink.h"
 
@@ -14,17 +18,24 @@ class PictureDecoder;
 
 namespace orlix::convert {
 
+// The "Never cut the words" option: true when the reader may cut words. The run asks
+// once, when it writes the option byte, after the sizing pass; the editor lets the user
+// toggle it until then, and a later toggle does not change the file.
+using ReadCutWords = std::function<bool()>;
+
 struct ConversionRequest {
   std::string text;         // Windows-1252, CR LF line breaks
   std::string programPath;  // the program file to write
   std::string startDir;     // base of relative picture paths
-  // The "Never cut the words" option is off while this is false. Read once, when the
-  // option byte is written; null reads as false.
-  const std::atomic<bool>* cutWords = nullptr;
+  // Empty: the words are never cut.
+  ReadCutWords readCutWords{};
   // Decodes the pictures of picture tags; null means the process's shared decoder.
   picture::PictureDecoder* pictureDecoder = nullptr;
   // Set by another thread (or a signal handler) to stop the run; null means never.
   const std::atomic<bool>* cancel = nullptr;
+  // The program's calculator name; none: made from `programPath` by the name rule.
+  std::optional<CalcName> programName{};
+  ContainerForm container = ContainerForm::Ti83;
 };
 
 struct ConversionOutcome {

@@ -1,6 +1,8 @@
 // The state of one conversion run, shared by the scan and the tag handlers.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -17,8 +19,10 @@ class PictureTags;
 
 enum class Pass { Sizing, Writing };
 
-// Progress positions: the file made, the sizing pass done, the run done; the pictures
-// of the writing pass share what lies between the last two.
+// Progress positions: the file made, the sizing pass done, the run done. The picture
+// tags of the sizing pass share what lies between the first two, as they are decided
+// (where the decoding takes the time); the pictures of the writing pass share what lies
+// between the last two.
 inline constexpr int PROGRESS_FILE_CREATED = 10;
 inline constexpr int PROGRESS_SIZED = 30;
 inline constexpr int PROGRESS_DONE = 100;
@@ -38,17 +42,49 @@ struct RunState {
   std::int32_t warningCount = 0;
   std::int32_t pictureCount = 0;
   std::int32_t pictureIndex = 1;
+  // Sizing pass: the "<IMG:" openings of the text, counted before it, and the picture
+  // tags decided so far; the last position reported.
+  std::int64_t pictureTagsAhead = 0;
+  std::int64_t pictureTagsSized = 0;
+  int sizingPosition = PROGRESS_FILE_CREATED;
   bool inverseOn = false;
 
   std::string startDir;
   ConversionSink* sink = nullptr;
-  ProgramWriter* writer = nullptr;  // the writing pass only
-  PictureTags* pictures = nullptr;  // decides and emits picture tags
+  ProgramWriter* writer = nullptr;            // the writing pass only
+  PictureTags* pictures = nullptr;            // decides and emits picture tags
+  const std::atomic<bool>* cancel = nullptr;  // null: never
+  bool cancelled = false;
 
   bool Writing() const { return pass == Pass::Writing; }
+  // True once a cancel request has been seen. The scan asks before each piece of text
+  // and the picture tags before and after each decode, so a run stops within a piece
+  // or a picture of the request.
+  bool CancelRequested() {
+    if (!cancelled && cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+      cancelled = true;
+    }
+    return cancelled;
+  }
   // The program's data length so far, and whether it is past what the calculator holds.
   std::int64_t DataLength() const { return std::int64_t{contentSize} + DATA_OVERHEAD; }
   bool PastDataLimit() const { return DataLength() > MAX_DATA_LENGTH; }
+
+  // Sizing pass: one more picture tag is decided. The k-th of the N counted moves the
+  // progress to 10 + 20 * k / N (integer division), reported when that is higher than
+  // the last position, so the last tag brings it to 30 just before the size line does.
+  void PictureTagSized() {
+    pictureTagsSized += 1;
+    if (pictureTagsAhead <= 0) return;
+    const std::int64_t share = std::min(pictureTagsSized, pictureTagsAhead);
+    const int reached =
+        PROGRESS_FILE_CREATED +
+        static_cast<int>((PROGRESS_SIZED - PROGRESS_FILE_CREATED) * share / pictureTagsAhead);
+    if (reached > sizingPosition) {
+      sizingPosition = reached;
+      sink->SetPos(reached);
+    }
+  }
 
   void Emit(std::uint8_t byte) {
     if (pass == Pass::Sizing) {

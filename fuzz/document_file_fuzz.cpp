@@ -1,11 +1,13 @@
-// Decoding a document file from arbitrary bytes: valid and invalid UTF-8, byte-order
-// marks, NULs and every line-break form.
+// Decoding a document file from arbitrary bytes: valid and invalid UTF-8 and UTF-16,
+// byte-order marks, NULs and every line-break form. The editor's way into the text and
+// the converter's way give the same text, so the same program file.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "convert/document_file.h"
 #include "fuzz/fuzz_check.h"
+#include "shell/widget_text.h"
 
 using orlix::convert::DecodeDocument;
 using orlix::convert::EncodeDocument;
@@ -16,6 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const auto document = DecodeDocument(bytes);
   const std::string& text = document.text;
+
+  // The editor: the file's body as the widget's text, converted from there.
+  const std::u16string widget =
+      orlix::shell::BodyToWidgetText(orlix::convert::DocumentBodyOf(bytes));
+  FUZZ_CHECK(orlix::shell::WidgetToDocumentText(widget) == text,
+             "the editor and the converter read the file differently");
 
   // The text model: no NUL, and every CR and LF part of one CR LF pair.
   FUZZ_CHECK(text.find('\0') == std::string::npos, "NUL in the decoded text");

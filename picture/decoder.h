@@ -51,7 +51,9 @@ class PictureDecoder {
   // Loads the picture file at `path` (UTF-8). Only regular files are read; a file whose
   // header claims more than MAX_PICTURE_PIXELS is refused before decoding. The
   // picture returned has 1 to 4 bytes per pixel (pictures with fewer than 8 bits per
-  // pixel are converted to 32 bits, colours unchanged).
+  // pixel are converted to 32 bits, colours unchanged). Transparency comes as alpha:
+  // a picture with a colour key is converted to 32 bits with alpha, the key's pixels
+  // at alpha 0.
   virtual LoadResult Load(const std::string& path) = 0;
   // SDL_GetRGB, for sampling the pictures this decoder loads; null while the library is
   // missing.

@@ -23,6 +23,36 @@ class BufferTarget final : public SampleTarget {
 
 }  // namespace
 
+Uint8 PixelAlpha(Uint32 pixel, const SDL_PixelFormat& format) {
+  if (format.palette != nullptr) {
+    if (pixel >= static_cast<Uint32>(format.palette->ncolors) ||
+        format.palette->colors == nullptr) {
+      return 255;
+    }
+    return format.palette->colors[pixel].a;
+  }
+  if (format.Amask == 0 || format.Aloss >= 8) return 255;
+  const int bits = 8 - format.Aloss;
+  const Uint32 value = (pixel & format.Amask) >> format.Ashift;
+  // The channel's bits repeated down to the lowest: 0 stays 0, all ones become 255.
+  Uint32 alpha = 0;
+  for (int position = 8 - bits; position > -bits; position -= bits) {
+    alpha |= position >= 0 ? value << position : value >> -position;
+  }
+  return static_cast<Uint8>(alpha);
+}
+
+void ReadOverWhite(const SDL_Surface& picture, int x, int y, GetRgbFunction getRgb, Uint8* r,
+                   Uint8* g, Uint8* b) {
+  const Uint32 pixel = GetPixel(picture, x, y);
+  getRgb(pixel, picture.format, r, g, b);
+  const Uint8 alpha = PixelAlpha(pixel, *picture.format);
+  if (alpha == 255) return;
+  *r = OverWhite(*r, alpha);
+  *g = OverWhite(*g, alpha);
+  *b = OverWhite(*b, alpha);
+}
+
 int SourceCoordinate(int index, int count, int sourceSize) {
   if (count <= 1) return 0;
   return RoundHalfUp(static_cast<float>(double(sourceSize - 1) * index / (count - 1)));
@@ -43,7 +73,7 @@ SampledSize SamplePicture(const SDL_Surface& picture, float sizeRatio, int thres
       Uint8 r = 0;
       Uint8 g = 0;
       Uint8 b = 0;
-      getRgb(GetPixel(picture, sx, sy), picture.format, &r, &g, &b);
+      ReadOverWhite(picture, sx, sy, getRgb, &r, &g, &b);
       target.Put(x, y, r + g + b <= threshold);
     }
   }

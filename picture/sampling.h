@@ -27,10 +27,28 @@ namespace orlix::picture {
 using GetRgbFunction = void (*)(Uint32 pixel, const SDL_PixelFormat* format, Uint8* r, Uint8* g,
                                 Uint8* b);
 
+// What a pixel shows over white, the preview's background: with alpha a (0 to 255),
+// each channel c becomes (c x a + 255 x (255 - a) + 127) / 255. An opaque pixel keeps
+// its colour.
+constexpr Uint8 OverWhite(Uint8 channel, Uint8 alpha) {
+  return static_cast<Uint8>((channel * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+
+// The alpha of a pixel value in `format`: the palette entry's for a palette, the alpha
+// channel's, its bits widened to 0 to 255 as SDL widens them, where the format has one,
+// else 255. A colour key is not seen here: the decoder turns it into alpha.
+Uint8 PixelAlpha(Uint32 pixel, const SDL_PixelFormat& format);
+
+// Red, green and blue of pixel (x, y) composited over white: the colour both the box's
+// contrast test and the natural-size drawing see.
+void ReadOverWhite(const SDL_Surface& picture, int x, int y, GetRgbFunction getRgb, Uint8* r,
+                   Uint8* g, Uint8* b);
+
 class SampleTarget {
  public:
   virtual ~SampleTarget() = default;
-  // One sample at output column x, row y; dark when its R+G+B is at most the threshold.
+  // One sample at output column x, row y; dark when its R+G+B, over white, is at most
+  // the threshold.
   virtual void Put(int x, int y, bool dark) = 0;
 };
 

@@ -8,7 +8,6 @@
 namespace orlix::preview {
 
 using picture::BoxHeight;
-using picture::GetPixel;
 using picture::PictureScale;
 using picture::PutPixel;
 using picture::RoundHalfUp;
@@ -65,14 +64,17 @@ SDL_Surface* CreatePreviewScreen(int height) {
 }
 
 SampledSize DrawPreview(SDL_Surface& screen, const SDL_Surface& picture, GetRgbFunction getRgb,
-                        TTF_Font* font, const PreviewState& state) {
+                        TTF_Font* font, const PreviewState& state,
+                        picture::MethodSampler* sampler) {
   SDL_FillRect(&screen, nullptr, Map(screen, WHITE));
   const int boxHeight = BoxHeight(picture.w, picture.h);
   SDL_Rect box{BOX_X, BOX_Y, SCREEN_WIDTH, std::min(boxHeight, screen.h)};
   SDL_FillRect(&screen, &box, Map(screen, LCD_LIGHT));
   ScreenTarget target(screen);
+  picture::MethodSampler once;
   const SampledSize sampled =
-      SamplePicture(picture, TagSizeRatio(state), state.threshold, getRgb, target);
+      (sampler != nullptr ? *sampler : once)
+          .Sample(picture, TagSizeRatio(state), state.threshold, state.method, getRgb, target);
   DrawPreviewPanel(screen, picture, getRgb, font, state, sampled);
   return sampled;
 }
@@ -97,7 +99,7 @@ void DrawNaturalSize(SDL_Surface& screen, const SDL_Surface& picture, GetRgbFunc
       Uint8 r = 0;
       Uint8 g = 0;
       Uint8 b = 0;
-      getRgb(GetPixel(picture, columns[x], rows[y]), picture.format, &r, &g, &b);
+      picture::ReadOverWhite(picture, columns[x], rows[y], getRgb, &r, &g, &b);
       PutPixel(screen, NATURAL_X + static_cast<int>(x), NATURAL_Y + static_cast<int>(y),
                SDL_MapRGB(screen.format, r, g, b));
     }

@@ -18,17 +18,20 @@ using picture::GetRgbFunction;
 SDL_Surface* CreatePreviewScreen(int height);
 
 // The whole screen for `state`: white, the LCD_LIGHT box at (150, 80) of 96 x
-// BoxHeight, the samples of SamplePicture at TagSizeRatio in LCD_LIGHT or black, then
-// the panel.
-// Without a font the text lines are left out. Returns the sampled size.
+// BoxHeight, the samples of the state's method at TagSizeRatio in LCD_LIGHT or black
+// (the same as the conversion takes), then the panel.
+// Without a font the text lines are left out. Returns the sampled size. A sampler kept
+// from one redraw to the next spares reading the picture again when only the contrast
+// or the method changed.
 SampledSize DrawPreview(SDL_Surface& screen, const SDL_Surface& picture, GetRgbFunction getRgb,
-                        TTF_Font* font, const PreviewState& state);
+                        TTF_Font* font, const PreviewState& state,
+                        picture::MethodSampler* sampler = nullptr);
 
 // The help and value lines (when there is a font) and the picture at its natural size.
 void DrawPreviewPanel(SDL_Surface& screen, const SDL_Surface& picture, GetRgbFunction getRgb,
                       TTF_Font* font, const PreviewState& state, SampledSize sampled);
 
-// The picture in its own colours at (10, 80), scaled by PictureScale, every source
+// The picture in its own colours, over white, at (10, 80), scaled by PictureScale, every source
 // coordinate kept inside the picture.
 void DrawNaturalSize(SDL_Surface& screen, const SDL_Surface& picture, GetRgbFunction getRgb,
                      float pictureScale);

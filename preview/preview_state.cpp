@@ -30,8 +30,11 @@ std::int64_t PreviewWindowHeight(int width, int height) {
   return static_cast<std::int64_t>(box) + PREVIEW_EXTRA_HEIGHT;
 }
 
-KeyAction HandlePreviewKey(PreviewState& state, SDL_Keycode key) {
+KeyAction HandlePreviewKey(PreviewState& state, SDL_Keycode key, bool shift) {
   switch (key) {
+    case SDLK_d:
+      state.method = picture::NextMethod(state.method, shift);
+      return KeyAction::Redraw;
     case SDLK_ESCAPE:
       return KeyAction::Cancel;
     case SDLK_RETURN:
@@ -75,6 +78,12 @@ std::string ContrastLine(int threshold) {
   return line;
 }
 
+std::string MethodLine(picture::PictureMethod method) {
+  std::string line{resources::LoadString(ids::METHOD_HEAD)};
+  line += picture::InfoOf(method).fullName;
+  return line;
+}
+
 std::string SizeLine(int sizePercent, SampledSize sampled) {
   std::string line{resources::LoadString(ids::SIZE_HEAD)};
   line += std::to_string(sizePercent);
@@ -91,7 +100,7 @@ std::int64_t ValueLineY(int width, int height) {
   return std::int64_t{height} * SCREEN_WIDTH / width + VALUE_LINES_GAP;
 }
 
-std::array<PreviewLine, 6> PreviewLines(const PreviewState& state, SampledSize sampled) {
+std::array<PreviewLine, 8> PreviewLines(const PreviewState& state, SampledSize sampled) {
   // Lines below the window are simply not seen; the clamp keeps the int in range.
   const auto valueY = static_cast<int>(
       std::min<std::int64_t>(ValueLineY(state.width, state.height), INT32_MAX - LINE_HEIGHT));
@@ -102,19 +111,10 @@ std::array<PreviewLine, 6> PreviewLines(const PreviewState& state, SampledSize s
            help(ids::HELP_CONTRAST, 1),
            help(ids::HELP_VALIDATE, 2),
            help(ids::HELP_CANCEL, 3),
+           help(ids::HELP_METHOD, 4),
            {ContrastLine(state.threshold), 0, valueY, VALUE_COLOUR},
-           {SizeLine(SizePercent(state), sampled), 0, valueY + LINE_HEIGHT, VALUE_COLOUR}}};
-}
-
-std::string ImageTag(std::string_view path, int sizePercent, int threshold) {
-  std::string tag{"<IMG:"};
-  tag += path;
-  tag += ':';
-  tag += std::to_string(sizePercent);
-  tag += "%:";
-  tag += std::to_string(threshold);
-  tag += '>';
-  return tag;
+           {SizeLine(SizePercent(state), sampled), 0, valueY + LINE_HEIGHT, VALUE_COLOUR},
+           {MethodLine(state.method), 0, valueY + 2 * LINE_HEIGHT, VALUE_COLOUR}}};
 }
 
 }  // namespace orlix::preview

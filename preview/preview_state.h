@@ -1,5 +1,5 @@
 // The picture preview's values and layout, apart from any window: the threshold and
-// size the keys tune, the window size, the text lines and the tag Enter writes.
+// size the keys tune, the window size, and the text lines.
 #pragma once
 
 #include <SDL_keycode.h>
@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
+#include "picture/dither.h"
 #include "picture/sizes.h"
 
 namespace orlix::preview {
@@ -17,8 +17,8 @@ namespace orlix::preview {
 using picture::SampledSize;
 
 inline constexpr int PREVIEW_WIDTH = 320;
-// Room above the box (help lines) and below it (value lines).
-inline constexpr int PREVIEW_EXTRA_HEIGHT = 140;
+// Room above the box (help lines) and below it (three value lines).
+inline constexpr int PREVIEW_EXTRA_HEIGHT = 156;
 inline constexpr int BOX_X = 150;
 inline constexpr int BOX_Y = 80;
 inline constexpr int NATURAL_X = 10;
@@ -52,6 +52,7 @@ struct PreviewState {
   int height = 0;  // of the picture
   float sizeRatio = 0.0F;
   int threshold = START_THRESHOLD;
+  picture::PictureMethod method = picture::PictureMethod::Threshold;
 };
 
 // Threshold 384 and the natural size: SizeRatio = w x PictureScale / 96.
@@ -68,7 +69,8 @@ enum class KeyAction {
   Validate,  // Enter or keypad Enter
 };
 
-KeyAction HandlePreviewKey(PreviewState& state, SDL_Keycode key);
+// D cycles the reduction method, Shift+D backwards.
+KeyAction HandlePreviewKey(PreviewState& state, SDL_Keycode key, bool shift = false);
 
 // The N of the tag, as the size line shows it.
 int SizePercent(const PreviewState& state);
@@ -86,17 +88,17 @@ struct PreviewLine {
   Rgb colour;
 };
 
-// The four help lines (red) then the two value lines (blue), with their top left corners.
-std::array<PreviewLine, 6> PreviewLines(const PreviewState& state, SampledSize sampled);
+// The five help lines (red) then the three value lines (blue), with their top left
+// corners.
+std::array<PreviewLine, 8> PreviewLines(const PreviewState& state, SampledSize sampled);
 
 // "Contrast : 384 (50%)".
 std::string ContrastLine(int threshold);
+// "Method : Atkinson".
+std::string MethodLine(picture::PictureMethod method);
 // "Size : 100% (96 x 48)".
 std::string SizeLine(int sizePercent, SampledSize sampled);
 // The top of the first value line: h x 96 / w + 100, in integer division.
 std::int64_t ValueLineY(int width, int height);
-
-// "<IMG:" path ":" N "%:" C ">".
-std::string ImageTag(std::string_view path, int sizePercent, int threshold);
 
 }  // namespace orlix::preview

@@ -132,7 +132,8 @@ void PreviewWindow::Handle(const SDL_Event& event) {
     default:
       return;
   }
-  switch (HandlePreviewKey(state_, event.key.keysym.sym)) {
+  const bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+  switch (HandlePreviewKey(state_, event.key.keysym.sym, shift)) {
     case KeyAction::Ignored:
       return;
     case KeyAction::Redraw:
@@ -149,7 +150,7 @@ void PreviewWindow::Handle(const SDL_Event& event) {
 }
 
 void PreviewWindow::Redraw() {
-  sampled_ = DrawPreview(*screen_, picture_, getRgb_, font_.font.get(), state_);
+  sampled_ = DrawPreview(*screen_, picture_, getRgb_, font_.font.get(), state_, &sampler_);
   ++redraws_;
   Present();
 }
@@ -168,7 +169,14 @@ PreviewResult PreviewWindow::Result() const {
   // No key changes the state once the preview is done: it is the state at Enter.
   result.sizePercent = SizePercent(state_);
   result.threshold = state_.threshold;
+  result.method = state_.method;
   return result;
+}
+
+void RaisePreview(SDL_Window* window) {
+  if (window == nullptr) return;
+  SDL_ShowWindow(window);
+  SDL_RaiseWindow(window);
 }
 
 PreviewResult RunPreview(const SDL_Surface& picture, GetRgbFunction getRgb,
@@ -179,6 +187,7 @@ PreviewResult RunPreview(const SDL_Surface& picture, GetRgbFunction getRgb,
   std::unique_ptr<PreviewWindow> window =
       PreviewWindow::Open(picture, getRgb, options.startDir, error);
   if (!window) return Failure(error);
+  if (options.opened) options.opened(window->Window());
   const int descriptor = options.hostEvents ? EventDescriptor(window->Window()) : -1;
   SDL_Event event;
   while (!window->Done()) {
@@ -196,6 +205,7 @@ PreviewResult RunPreview(const SDL_Surface& picture, GetRgbFunction getRgb,
     if (!window->Done() && options.hostEvents) options.hostEvents(-1, 0);
   }
   const PreviewResult result = window->Result();
+  if (options.opened) options.opened(nullptr);
   window.reset();
   // What came after the decision goes with the window, so that it can't reach the
   // next preview while someone else keeps SDL video running.

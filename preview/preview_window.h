@@ -31,9 +31,10 @@ inline constexpr int DEFAULT_WAIT_MILLISECONDS = 5;
 struct PreviewResult {
   enum class Outcome { Cancelled, Validated, Failed };
   Outcome outcome = Outcome::Cancelled;
-  int sizePercent = 0;  // Validated: N of the tag
-  int threshold = 0;    // Validated: C of the tag
-  std::string error;    // Failed: why, as SDL tells it
+  int sizePercent = 0;                                                // Validated: N of the tag
+  int threshold = 0;                                                  // Validated: C of the tag
+  picture::PictureMethod method = picture::PictureMethod::Threshold;  // Validated: M
+  std::string error;  // Failed: why, as SDL tells it
   explicit operator bool() const { return outcome != Outcome::Failed; }
 };
 
@@ -92,6 +93,7 @@ class PreviewWindow {
   SDL_Surface* screen_ = nullptr;
   OpenedFont font_;
   SampledSize sampled_;
+  picture::MethodSampler sampler_;
   int redraws_ = 0;
   bool done_ = false;
   bool validated_ = false;
@@ -110,7 +112,13 @@ struct PreviewOptions {
   std::string startDir;   // where verdana.ttf is looked for first
   HostEvents hostEvents;  // called between waits; may be empty
   int waitMilliseconds = DEFAULT_WAIT_MILLISECONDS;
+  // Told the window once it is open, and null before it closes: so that the host can
+  // raise it.
+  std::function<void(SDL_Window*)> opened;
 };
+
+// Shows the window above the others and gives it the keyboard.
+void RaisePreview(SDL_Window* window);
 
 // The file descriptor SDL reads the window's events from, where the video driver has
 // one (X11); -1 otherwise.

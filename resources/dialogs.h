@@ -1,6 +1,6 @@
-// The main window, the About box (109) and the conversion dialog (107): texts, ids and
-// sizes. Dialog sizes and positions are in dialog units: a quarter of the dialog font's
-// average character width across, an eighth of its height down.
+// The main window, the About box and the conversion dialog: texts and sizes. Dialog
+// sizes and positions are in dialog units: a quarter of the dialog font's average
+// character width across, an eighth of its height down.
 #pragma once
 
 #include <string_view>
@@ -21,16 +21,13 @@ inline constexpr std::string_view TITLE_SEPARATOR = " - ";
 // The outer size in pixels, frame and caption included.
 inline constexpr int OUTER_WIDTH = 380;
 inline constexpr int OUTER_HEIGHT = 530;
-inline constexpr int ICON_ID = 108;
 inline constexpr std::string_view ICON_PATH = ":/icons/orlix-maker.png";
-inline constexpr int EDITOR_ID = 1001;
 }  // namespace main_window
 
 inline constexpr std::string_view DIALOG_FONT_FAMILY = "MS Sans Serif";
 inline constexpr int DIALOG_FONT_POINTS = 8;
 
 namespace about_box {
-inline constexpr int ID = 109;
 inline constexpr std::string_view CAPTION = "About";
 inline constexpr DialogRect FRAME{0, 0, 165, 103};
 inline constexpr DialogRect TEXT_RECT{20, 15, 125, 53};
@@ -41,22 +38,16 @@ inline constexpr std::string_view TEXT =
     "Turns text documents into\n"
     "programs for the TI-83 Plus,\n"
     "read there by ORLIX.";
-inline constexpr int CLOSE_ID = 1009;
 inline constexpr std::string_view CLOSE_TEXT = "Close";
 inline constexpr DialogRect CLOSE_RECT{57, 76, 50, 14};
 }  // namespace about_box
 
 namespace conversion_dialog {
-inline constexpr int ID = 107;
 inline constexpr std::string_view CAPTION = "Conversion processing";
 inline constexpr DialogRect FRAME{0, 0, 229, 165};
-inline constexpr int LOG_PANEL_ID = 1005;
 inline constexpr DialogRect LOG_PANEL_RECT{0, 0, 229, 125};
-inline constexpr int CLOSE_ID = 1006;
 inline constexpr std::string_view CLOSE_TEXT = "Close";
 inline constexpr DialogRect CLOSE_RECT{90, 145, 50, 15};
-inline constexpr int PROGRESS_ID = 1008;
-inline constexpr std::string_view PROGRESS_TEXT = "Progress2";  // never displayed
 inline constexpr DialogRect PROGRESS_RECT{0, 127, 227, 15};
 inline constexpr int PROGRESS_LOWER = 0;
 inline constexpr int PROGRESS_UPPER = 100;

@@ -19,6 +19,19 @@ inline constexpr std::string_view SAVE_AS_UTF8 =
     "Save the file as UTF-8 instead?\n"
     "(No saves it in Windows-1252 with \"?\" in their place.)";
 
+// A file holding a NUL byte: opened, then saved over. Each is followed by the offset
+// and its END text.
+inline constexpr std::string_view NUL_OPENED = "This file holds a NUL byte at offset ";
+inline constexpr std::string_view NUL_OPENED_END = ": only the text before it can be edited.";
+inline constexpr std::string_view NUL_SAVE = "This file holds a NUL byte at offset ";
+inline constexpr std::string_view NUL_SAVE_END =
+    ", where the text shown ends.\nSaving over the file cuts it there: what follows is lost.\n"
+    "Save anyway?";
+// A file with characters that could not be read, saved over.
+inline constexpr std::string_view REPLACED_SAVE =
+    "Some characters of this file could not be read and are shown as replacement characters.\n"
+    "Saving over the file writes them that way.\nSave anyway?";
+
 // Close in the conversion dialog, or quitting, while a conversion runs.
 inline constexpr std::string_view STOP_CONVERSION = "Stop the conversion?";
 

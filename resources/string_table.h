@@ -11,7 +11,7 @@ struct StringEntry {
   std::string_view text;
 };
 
-inline constexpr std::array<StringEntry, 36> STRING_TABLE{{
+inline constexpr std::array<StringEntry, 39> STRING_TABLE{{
     {1, "Conversion started"},
     {2, "INFO"},
     {3, "WARNING"},
@@ -48,6 +48,9 @@ inline constexpr std::array<StringEntry, 36> STRING_TABLE{{
     {34, "Incomplete picture tag"},
     {35, "Picture too tall for the calculator"},
     {36, "Picture too large"},
+    {37, "Conversion cancelled"},
+    {40, "D / Shift+D   : Change the method"},
+    {41, "Method : "},
 }};
 
 // Returns the text of string `id`, or an empty view for an unknown id.
@@ -101,6 +104,9 @@ inline constexpr int DOCUMENT_TOO_LARGE = 33;
 inline constexpr int INCOMPLETE_PICTURE_TAG = 34;
 inline constexpr int PICTURE_TOO_TALL = 35;
 inline constexpr int PICTURE_TOO_LARGE = 36;
+inline constexpr int CONVERSION_CANCELLED = 37;
+inline constexpr int HELP_METHOD = 40;
+inline constexpr int METHOD_HEAD = 41;
 }  // namespace ids
 
 }  // namespace orlix::resources

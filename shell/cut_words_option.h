@@ -19,9 +19,8 @@ class CutWordsOption {
     cutWords_.store(cut);
   }
 
+  // Safe from any thread: a conversion reads it when it writes the option byte.
   bool CutWords() const { return cutWords_.load(); }
-  // What a conversion request reads, once, when it writes the option byte.
-  const std::atomic<bool>* Flag() const { return &cutWords_; }
 
  private:
   std::function<void(bool)> setChecked_;

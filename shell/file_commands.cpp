@@ -1,5 +1,7 @@
 #include "shell/file_commands.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "resources/dialogs.h"
@@ -48,15 +50,23 @@ bool FileCommands::Open() {
 
   LoadResult loaded = LoadTextFile(currentFilePath_);
   if (!loaded) {
-    ui_.ShowError(messages::OPEN_FAILED);
+    ui_.ShowError(messages::OPEN_FAILED, loaded.reason);
     // Keeps a later Save from writing the unchanged text over the file that failed.
     currentFilePath_.clear();
     return false;
   }
   encoding_ = loaded.document.encoding;
   lineBreaks_ = loaded.document.lineBreaks;
+  caveat_.reset();
+  if (loaded.nulOffset || loaded.replacedCharacters) {
+    caveat_ = Caveat{loaded.identity, loaded.nulOffset, loaded.replacedCharacters};
+  }
   editor_.Load(std::move(loaded.document.text));
   SetTitle(WindowTitle(currentFilePath_));
+  if (loaded.nulOffset) {
+    ui_.ShowWarning(std::string(messages::NUL_OPENED) + std::to_string(*loaded.nulOffset) +
+                    std::string(messages::NUL_OPENED_END));
+  }
   return true;
 }
 
@@ -74,9 +84,25 @@ bool FileCommands::SaveThroughDialog() {
   std::optional<std::string> path = ui_.AskSavePath();
   if (!path || path->empty()) return false;
   currentFilePath_ = std::move(*path);
-  if (!WriteTo(currentFilePath_)) return false;
+  const bool saved = WriteTo(currentFilePath_);
+  // Also after a failure: the title names the file that the next Save writes.
   SetTitle(WindowTitle(currentFilePath_));
-  return true;
+  return saved;
+}
+
+bool FileCommands::IsCaveatFile(const std::string& path) const {
+  struct stat info {};
+  return caveat_ && ::stat(path.c_str(), &info) == 0 &&
+         convert::FileIdentity{info.st_dev, info.st_ino} == caveat_->file;
+}
+
+bool FileCommands::MaySaveOver(const std::string& path) {
+  if (!IsCaveatFile(path)) return true;
+  if (caveat_->nulOffset) {
+    return ui_.Confirm(std::string(messages::NUL_SAVE) + std::to_string(*caveat_->nulOffset) +
+                       std::string(messages::NUL_SAVE_END));
+  }
+  return ui_.Confirm(messages::REPLACED_SAVE);
 }
 
 bool FileCommands::WriteTo(const std::string& path) {
@@ -93,10 +119,16 @@ bool FileCommands::WriteTo(const std::string& path) {
         return false;
     }
   }
-  if (!SaveFileAtomically(path, EncodeWidgetText(text, encoding, lineBreaks_))) {
-    ui_.ShowError(messages::SAVE_FAILED);
+  if (!MaySaveOver(path)) return false;
+  const bool overCaveatFile = IsCaveatFile(path);
+  const convert::FileResult saved =
+      SaveFileAtomically(path, EncodeWidgetText(text, encoding, lineBreaks_));
+  if (!saved) {
+    ui_.ShowError(messages::SAVE_FAILED, saved.reason);
     return false;
   }
+  // That file now holds exactly the text.
+  if (overCaveatFile) caveat_.reset();
   encoding_ = encoding;
   editor_.SetModified(false);
   return true;
@@ -108,6 +140,7 @@ bool FileCommands::Close() {
   currentFilePath_.clear();
   encoding_ = convert::TextEncoding::Windows1252;
   lineBreaks_ = convert::LineBreakStyle::CrLf;
+  caveat_.reset();
   SetTitle(WindowTitle(""));
   return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/atomic_file.h"
 #include "shell/text_file.h"
 
 namespace orlix::shell {
@@ -22,8 +23,13 @@ class FileUi {
   virtual std::optional<std::string> AskOpenPath() = 0;
   // The save dialog (default extension "txt", asks before replacing a file).
   virtual std::optional<std::string> AskSavePath() = 0;
-  // A box with caption "Erreur" and the warning icon.
-  virtual void ShowError(std::string_view message) = 0;
+  // A box with caption "Erreur", the warning icon, the message and below it the reason
+  // (none when empty).
+  virtual void ShowError(std::string_view message, std::string_view reason) = 0;
+  // A box with the warning icon and one OK button.
+  virtual void ShowWarning(std::string_view message) = 0;
+  // A question with Yes and No; true for Yes.
+  virtual bool Confirm(std::string_view question) = 0;
   // Asks whether to save the changes to the document named `documentName` (the file's
   // name, empty for an untitled document).
   virtual SaveChangesAnswer AskSaveChanges(std::string_view documentName) = 0;
@@ -82,6 +88,9 @@ class FileCommands {
  private:
   bool SaveThroughDialog();
   bool WriteTo(const std::string& path);
+  // Asks before a save over the opened file that would not give back its bytes.
+  bool MaySaveOver(const std::string& path);
+  bool IsCaveatFile(const std::string& path) const;
   void SetTitle(std::string title);
 
   DocumentEditor& editor_;
@@ -90,6 +99,13 @@ class FileCommands {
   std::string title_ = WindowTitle("");
   convert::TextEncoding encoding_ = convert::TextEncoding::Windows1252;
   convert::LineBreakStyle lineBreaks_ = convert::LineBreakStyle::CrLf;
+  // The opened file, when saving the text over it would lose some of its bytes.
+  struct Caveat {
+    convert::FileIdentity file;
+    std::optional<std::size_t> nulOffset;
+    bool replacedCharacters = false;
+  };
+  std::optional<Caveat> caveat_;
 };
 
 }  // namespace orlix::shell

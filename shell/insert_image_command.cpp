@@ -1,51 +1,57 @@
 #include "shell/insert_image_command.h"
 
-#include "convert/cp1252.h"
-#include "convert/picture_tag.h"
-#include "preview/preview_state.h"
-
 namespace orlix::shell {
 
 namespace {
 
-// True while a preview is open: the main window stays live meanwhile, and its menu
-// could ask for a second one.
-bool running = false;
-
-class RunningFlag {
+class ActiveFlag {
  public:
-  RunningFlag() { running = true; }
-  ~RunningFlag() { running = false; }
-  RunningFlag(const RunningFlag&) = delete;
-  RunningFlag& operator=(const RunningFlag&) = delete;
+  explicit ActiveFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~ActiveFlag() { flag_ = false; }
+  ActiveFlag(const ActiveFlag&) = delete;
+  ActiveFlag& operator=(const ActiveFlag&) = delete;
+
+ private:
+  bool& flag_;
 };
 
 }  // namespace
 
-std::optional<std::string> TagPath(std::string_view path) {
-  bool lossy = false;
-  std::string text = convert::Utf8ToCp1252(path, &lossy);
-  if (lossy || text.empty()) return std::nullopt;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return std::nullopt;
+std::string UnusablePathMessage(convert::TagPathProblem problem) {
+  using enum convert::TagPathProblem;
+  std::string message{PICTURE_PATH_UNUSABLE};
+  switch (problem) {
+    case NotInCp1252:
+      message += "it holds a character that Windows-1252 lacks.";
+      break;
+    case ControlCharacter:
+      message += "it holds a control character.";
+      break;
+    case TooShort:
+      message += "it is shorter than three characters.";
+      break;
+    case ColonAfterPrefix:
+      message += "it holds a \":\" after its first three characters.";
+      break;
+    case None:
+      break;
   }
-  if (text.size() > convert::PICTURE_PATH_PREFIX &&
-      text.find(':', convert::PICTURE_PATH_PREFIX) != std::string::npos) {
-    return std::nullopt;
-  }
-  return text;
+  return message;
 }
 
 InsertImageOutcome InsertImage(const InsertImageParts& parts) {
-  if (running) return InsertImageOutcome::AlreadyRunning;
-  const RunningFlag flag;
+  // The main window stays live under the preview, so its menu can ask again.
+  if (parts.active) {
+    if (parts.raise) parts.raise();
+    return InsertImageOutcome::AlreadyRunning;
+  }
+  const ActiveFlag flag{parts.active};
 
   const std::optional<std::string> path = parts.ui.AskPicturePath();
   if (!path) return InsertImageOutcome::NoPicture;
-  const std::optional<std::string> tagPath = TagPath(*path);
+  const convert::TagPathResult tagPath = convert::TagPath(*path);
   if (!tagPath) {
-    parts.ui.ShowError(PICTURE_PATH_UNUSABLE);
+    parts.ui.ShowError(UnusablePathMessage(tagPath.problem));
     return InsertImageOutcome::UnusablePath;
   }
 
@@ -59,14 +65,15 @@ InsertImageOutcome InsertImage(const InsertImageParts& parts) {
   const preview::PreviewResult result = parts.preview(*loaded.picture, getRgb);
   switch (result.outcome) {
     case preview::PreviewResult::Outcome::Failed:
-      parts.ui.ShowError(result.error);
+      parts.ui.ShowError(std::string{PREVIEW_NOT_OPENED} + result.error);
       return InsertImageOutcome::PreviewFailed;
     case preview::PreviewResult::Outcome::Cancelled:
       return InsertImageOutcome::Cancelled;
     case preview::PreviewResult::Outcome::Validated:
       break;
   }
-  parts.insert(preview::ImageTag(*tagPath, result.sizePercent, result.threshold));
+  parts.insert(
+      convert::ImageTag({tagPath.path, result.sizePercent, result.threshold, result.method}));
   return InsertImageOutcome::Inserted;
 }
 

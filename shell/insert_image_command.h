@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/picture_tag.h"
 #include "picture/decoder.h"
 #include "picture/sampling.h"
 #include "preview/preview_window.h"
@@ -18,8 +19,8 @@ namespace orlix::shell {
 
 inline constexpr std::string_view PICTURE_LOAD_FAILED = "Erreur de chargement";
 inline constexpr std::string_view PICTURE_PATH_UNUSABLE =
-    "This picture's path can't be written in a picture tag: it holds a \":\" after its "
-    "first three characters, a control character, or a character that Windows-1252 lacks.";
+    "This picture's path can't be written in a picture tag: ";
+inline constexpr std::string_view PREVIEW_NOT_OPENED = "The picture preview could not be opened: ";
 
 class InsertImageUi {
  public:
@@ -42,6 +43,11 @@ struct InsertImageParts {
   // Puts Windows-1252 text in front of the selection as one undoable edit, the caret
   // right behind it.
   std::function<void(const std::string& text)> insert;
+  // PictureActive: set for as long as the command runs, from the dialog to the end of
+  // the preview; the main window refuses to close while it is set.
+  bool& active;
+  // Brings the open preview to the front, when the command is asked for again meanwhile.
+  std::function<void()> raise = {};
 };
 
 enum class InsertImageOutcome {
@@ -51,13 +57,11 @@ enum class InsertImageOutcome {
   PreviewFailed,  // SDL couldn't start; its error was shown
   Cancelled,      // Esc or the window closed
   Inserted,
-  AlreadyRunning,  // asked again while its preview is open
+  AlreadyRunning,  // asked again while it runs: the open preview was raised
 };
 
-// The path as a tag holds it: Windows-1252, no control character, and no ":" after the
-// first three characters (a tag's path ends at the first ":" from there on). Nothing
-// when the path can't be held.
-std::optional<std::string> TagPath(std::string_view path);
+// The box's text for a path a tag can't hold: PICTURE_PATH_UNUSABLE and the cause.
+std::string UnusablePathMessage(convert::TagPathProblem problem);
 
 InsertImageOutcome InsertImage(const InsertImageParts& parts);
 

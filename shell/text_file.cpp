@@ -1,50 +1,32 @@
 #include "shell/text_file.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
-#include <memory>
-
-#include "convert/file_replacement.h"
+#include "convert/atomic_file.h"
 #include "shell/widget_text.h"
 
 namespace orlix::shell {
 
-namespace {
-
-std::string ErrorText() {
-  return std::strerror(errno);
-}
-
-}  // namespace
-
 LoadResult LoadTextFile(const std::string& path) {
   LoadResult result;
-  convert::FileBytes file = convert::ReadRegularFile(path);
-  if (!file) {
-    result.error = std::move(file.error);
-    return result;
-  }
-  // Decoded once, straight into the widget's text; both conversions take every
-  // line-break form.
+  convert::DocumentBytes file = convert::ReadDocumentBytes(path);
+  static_cast<convert::FileResult&>(result) = static_cast<const convert::FileResult&>(file);
+  if (!file) return result;
+  // Decoded once, straight into the widget's text.
   const convert::DocumentBody body = convert::DocumentBodyOf(file.bytes);
   EditorDocument& document = result.document;
   document.encoding = body.encoding;
-  document.lineBreaks = convert::LineBreakStyleOf(body.bytes);
-  document.text = body.encoding == convert::TextEncoding::Windows1252
-                      ? DocumentToWidgetText(body.bytes)
-                      : Utf8ToWidgetText(body.bytes);
+  document.lineBreaks = convert::LineBreakStyleOf(body);
+  bool exact = true;
+  document.text = BodyToWidgetText(body, &exact);
+  result.nulOffset = file.nulOffset;
+  result.replacedCharacters = !exact;
+  result.identity = file.identity;
   return result;
 }
 
-SaveResult SaveFileAtomically(const std::string& path, std::string_view bytes) {
-  SaveResult result;
-  std::unique_ptr<convert::ProgramFile> file = convert::StartReplacement(path, {.durable = true});
-  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  if (!file || !file->Write({data, bytes.size()}) || !file->Commit()) {
-    result.error = ErrorText();
-  }
-  return result;
+convert::FileResult SaveFileAtomically(const std::string& path, std::string_view bytes) {
+  convert::AtomicFileOptions options;
+  options.durable = true;
+  return convert::ReplaceFile(path, bytes, options);
 }
 
 }  // namespace orlix::shell

@@ -1,9 +1,12 @@
 // Reading a document file into the editor's Unicode text, and saving it atomically.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "convert/document_file.h"
+#include "convert/file_result.h"
 
 namespace orlix::shell {
 
@@ -13,26 +16,25 @@ struct EditorDocument {
   convert::LineBreakStyle lineBreaks = convert::LineBreakStyle::CrLf;
 };
 
-struct LoadResult {
+struct LoadResult : convert::FileResult {
   EditorDocument document;
-  std::string error;  // empty on success
-  explicit operator bool() const { return error.empty(); }
+  // The file holds a NUL byte there: the text is what comes before it.
+  std::optional<std::size_t> nulOffset;
+  // Some characters could not be decoded and show as U+FFFD: saving the text does not
+  // give back the file's bytes.
+  bool replacedCharacters = false;
+  convert::FileIdentity identity;
 };
 
-// Reads a text file: the bytes up to the first NUL, its encoding and line-break style
-// told as the converter tells them. A UTF-8 file keeps every character, also those
-// that Windows-1252 lacks.
+// Reads a text file as the converter reads it (up to its first NUL, refused above the
+// document size limit), decoded by the converter's decoder. A UTF-8 or UTF-16 file
+// keeps every character, also those that Windows-1252 lacks.
 LoadResult LoadTextFile(const std::string& path);
 
-struct SaveResult {
-  std::string error;  // empty on success
-  explicit operator bool() const { return error.empty(); }
-};
-
 // Replaces the file at `path` with `bytes` so that it is either the old file or the
-// complete new one: a temporary file in the same folder, written, flushed to disk and
-// renamed over the target. An existing file keeps its permissions, and one the user may
-// not write is not replaced; a symbolic link stays a link and its target is replaced.
-SaveResult SaveFileAtomically(const std::string& path, std::string_view bytes);
+// complete new one, flushed to disk. An existing file keeps its permissions, and one
+// the user may not write is not replaced; a symbolic link stays a link and its target
+// is replaced.
+convert::FileResult SaveFileAtomically(const std::string& path, std::string_view bytes);
 
 }  // namespace orlix::shell

@@ -44,15 +44,6 @@ void AppendUtf16(std::u16string& out, char32_t codePoint) {
   }
 }
 
-// Decodes one UTF-8 sequence at `i`; returns its length (1 for an invalid byte, which
-// gives U+FFFD).
-std::size_t DecodeUtf8OrReplace(std::string_view text, std::size_t i, char32_t& codePoint) {
-  const std::size_t length = convert::DecodeUtf8(text, i, codePoint);
-  if (length != 0) return length;
-  codePoint = REPLACEMENT;
-  return 1;
-}
-
 }  // namespace
 
 std::u16string DocumentToWidgetText(std::string_view text) {
@@ -72,19 +63,11 @@ std::u16string DocumentToWidgetText(std::string_view text) {
   return out;
 }
 
-std::u16string Utf8ToWidgetText(std::string_view utf8) {
+std::u16string BodyToWidgetText(const convert::DocumentBody& body, bool* exact) {
   std::u16string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    if (utf8[i] == '\r') {
-      i += (i + 1 < utf8.size() && utf8[i + 1] == '\n') ? 2 : 1;
-      out.push_back(u'\n');
-      continue;
-    }
-    char32_t codePoint = 0;
-    i += DecodeUtf8OrReplace(utf8, i, codePoint);
-    AppendUtf16(out, codePoint);
-  }
+  out.reserve(body.bytes.size());
+  const bool same = convert::DecodeBody(body, [&](char32_t c) { AppendUtf16(out, c); });
+  if (exact != nullptr) *exact = same;
   return out;
 }
 
@@ -123,14 +106,42 @@ std::string EncodeWidgetText(std::u16string_view text, convert::TextEncoding enc
   if (encoding == convert::TextEncoding::Windows1252) {
     return convert::EncodeDocument(WidgetToDocumentText(text), encoding, lineBreaks);
   }
-  const std::string_view lineBreak = lineBreaks == convert::LineBreakStyle::Lf ? "\n" : "\r\n";
+  const bool crlf = lineBreaks == convert::LineBreakStyle::CrLf;
   std::string out;
+  switch (encoding) {
+    case convert::TextEncoding::Utf16LeWithBom:
+    case convert::TextEncoding::Utf16BeWithBom: {
+      // Every unit as it is (a surrogate pair is two), line breaks aside.
+      const bool little = encoding == convert::TextEncoding::Utf16LeWithBom;
+      out.reserve(2 * text.size() + 2);
+      out += little ? convert::UTF16LE_BOM : convert::UTF16BE_BOM;
+      const auto unit = [&](char16_t u) {
+        const char high = static_cast<char>(u >> 8);
+        const char low = static_cast<char>(u & 0xFF);
+        out.push_back(little ? low : high);
+        out.push_back(little ? high : low);
+      };
+      for (std::size_t i = 0; i < text.size();) {
+        const std::size_t units = CharacterUnits(text, i);
+        if (IsWidgetLineBreak(text[i])) {
+          if (crlf) unit(u'\r');
+          unit(u'\n');
+        } else {
+          for (std::size_t k = 0; k < units; ++k) unit(text[i + k]);
+        }
+        i += units;
+      }
+      return out;
+    }
+    default:
+      break;
+  }
   out.reserve(text.size() + 3);
   if (encoding == convert::TextEncoding::Utf8WithBom) out += convert::UTF8_BOM;
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t units = CharacterUnits(text, i);
     if (IsWidgetLineBreak(text[i])) {
-      out += lineBreak;
+      out += crlf ? "\r\n" : "\n";
     } else {
       convert::AppendUtf8(out, CodePointAt(text, i, units));
     }

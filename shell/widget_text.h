@@ -20,8 +20,10 @@ constexpr bool IsWidgetLineBreak(char16_t unit) {
 // becomes one LF.
 std::u16string DocumentToWidgetText(std::string_view text);
 
-// UTF-8 as widget text, line breaks as above; invalid bytes become U+FFFD.
-std::u16string Utf8ToWidgetText(std::string_view utf8);
+// A document file's body as widget text, decoded by the converter's DecodeBody: every
+// line break one LF; what can't be decoded, and U+2028 / U+2029, become U+FFFD.
+// `exact`, when given, tells whether the text gives back the body's bytes.
+std::u16string BodyToWidgetText(const convert::DocumentBody& body, bool* exact = nullptr);
 
 // Widget text as Windows-1252 CR LF; characters that 1252 lacks become "?".
 std::string WidgetToDocumentText(std::u16string_view text);
@@ -30,7 +32,7 @@ std::string WidgetToDocumentText(std::u16string_view text);
 bool FitsCp1252(std::u16string_view text);
 
 // The bytes of a file holding the widget text. Windows-1252 puts "?" for the characters
-// it lacks; the UTF-8 forms keep every character.
+// it lacks; the UTF-8 and UTF-16 forms keep every character.
 std::string EncodeWidgetText(std::u16string_view text, convert::TextEncoding encoding,
                              convert::LineBreakStyle lineBreaks);
 

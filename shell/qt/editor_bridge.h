@@ -32,9 +32,10 @@ class EditorBridge final : public DocumentEditor {
   // selected. For the picture tag of Insert image.
   void InsertAtSelectionStart(const std::string& text);
 
-  // True while Insert image runs: the main window then refuses to close.
+  // PictureActive: true while Insert image runs (the command sets and clears it); the
+  // main window then refuses to close.
   bool PictureActive() const { return pictureActive_; }
-  void SetPictureActive(bool active) { pictureActive_ = active; }
+  bool& PictureActive() { return pictureActive_; }
 
   // DocumentEditor
   std::u16string Text() const override;

@@ -35,21 +35,27 @@ void ServeQt(int descriptor, int timeoutMilliseconds) {
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-PreviewRunner QtPreviewRunner(std::string startDir) {
-  return
-      [startDir = std::move(startDir)](const SDL_Surface& picture, picture::GetRgbFunction getRgb) {
-        preview::PreviewOptions options;
-        options.startDir = startDir;
-        options.hostEvents = &ServeQt;
-        return preview::RunPreview(picture, getRgb, options);
-      };
+PreviewRunner QtPreviewRunner(std::string startDir, std::function<void(SDL_Window*)> opened) {
+  return [startDir = std::move(startDir), opened = std::move(opened)](
+             const SDL_Surface& picture, picture::GetRgbFunction getRgb) {
+    preview::PreviewOptions options;
+    options.startDir = startDir;
+    options.hostEvents = &ServeQt;
+    options.opened = opened;
+    return preview::RunPreview(picture, getRgb, options);
+  };
 }
 
 MainWindow::InsertImageCommand MakeInsertImageCommand(std::string startDir) {
-  return [runner = QtPreviewRunner(std::move(startDir))](EditorBridge& editor, QWidget& owner) {
+  // The open preview, for a second Insert image to raise.
+  auto open = std::make_shared<SDL_Window*>(nullptr);
+  PreviewRunner runner =
+      QtPreviewRunner(std::move(startDir), [open](SDL_Window* window) { *open = window; });
+  return [runner = std::move(runner), open](EditorBridge& editor, QWidget& owner) {
     QtInsertImageUi ui{&owner};
     InsertImage({ui, picture::SharedDecoder(), runner,
-                 [&editor](const std::string& text) { editor.InsertAtSelectionStart(text); }});
+                 [&editor](const std::string& text) { editor.InsertAtSelectionStart(text); },
+                 editor.PictureActive(), [open] { preview::RaisePreview(*open); }});
   };
 }
 

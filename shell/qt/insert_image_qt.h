@@ -2,6 +2,7 @@
 // window runs for menu item 40009.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,8 +34,9 @@ class QtInsertImageUi final : public InsertImageUi {
 // the descriptor can be read or the timeout passes.
 void ServeQt(int descriptor, int timeoutMilliseconds);
 
-// The preview window of `startDir`, with Qt served between its waits.
-PreviewRunner QtPreviewRunner(std::string startDir);
+// The preview window of `startDir`, with Qt served between its waits; `opened` is told
+// the window while it is open.
+PreviewRunner QtPreviewRunner(std::string startDir, std::function<void(SDL_Window*)> opened = {});
 
 // The command for MainWindow::SetInsertImageCommand, with the Qt dialogs, the shared
 // decoder and the preview window.

@@ -202,10 +202,9 @@ void MainWindow::Run(Command command) {
       bridge_.Apply(&InverseEdit);
       break;
     case Command::InsertImage:
-      if (!insertImage_) break;
-      bridge_.SetPictureActive(true);
-      insertImage_(bridge_, *this);
-      bridge_.SetPictureActive(false);
+      // The command keeps PictureActive set while it runs, and raises its preview when
+      // asked again meanwhile.
+      if (insertImage_) insertImage_(bridge_, *this);
       break;
     case Command::ToggleCutWords:
       option_.Toggle();
@@ -229,7 +228,7 @@ void MainWindow::Convert() {
   request.text = bridge_.DocumentText();
   request.programPath = std::move(*programPath);
   request.startDir = startDir_;
-  request.cutWords = option_.Flag();
+  request.readCutWords = [&option = option_] { return option.CutWords(); };
 
   // The earlier dialog has finished its run. Hidden ones go; one still on screen stays
   // there, under the new one.

@@ -33,8 +33,8 @@ class MainWindow final : public QMainWindow, public CommandHandler, public Folde
   void RunCommand(int id);
   void Run(Command command) override;
 
-  // Insert image: run with PictureActive set, owner this window. Until it is set,
-  // the command does nothing.
+  // Insert image, owner this window; it sets the bridge's PictureActive while it runs.
+  // Until it is set, the command does nothing.
   using InsertImageCommand = std::function<void(EditorBridge& editor, QWidget& owner)>;
   void SetInsertImageCommand(InsertImageCommand command) { insertImage_ = std::move(command); }
 

@@ -148,9 +148,10 @@ std::optional<std::string> RunFileDialog(QWidget* owner, FileDialogKind kind) {
   return path;
 }
 
-void ShowErrorBox(QWidget* owner, std::string_view message) {
+void ShowErrorBox(QWidget* owner, std::string_view message, std::string_view reason) {
   QMessageBox box{QMessageBox::Warning, ToQString(messages::ERROR_CAPTION), ToQString(message),
                   QMessageBox::Ok, owner};
+  if (!reason.empty()) box.setInformativeText(ToQString(reason));
   box.exec();
 }
 
@@ -166,8 +167,21 @@ std::optional<std::string> QtShellUi::AskProgramPath() {
   return RunFileDialog(owner_, FileDialogKind::SaveProgram);
 }
 
-void QtShellUi::ShowError(std::string_view message) {
-  ShowErrorBox(owner_, message);
+void QtShellUi::ShowError(std::string_view message, std::string_view reason) {
+  ShowErrorBox(owner_, message, reason);
+}
+
+void QtShellUi::ShowWarning(std::string_view message) {
+  QMessageBox box{QMessageBox::Warning, ToQString(resources::main_window::TITLE),
+                  ToQString(message), QMessageBox::Ok, owner_};
+  box.exec();
+}
+
+bool QtShellUi::Confirm(std::string_view question) {
+  QMessageBox box{QMessageBox::Question, ToQString(resources::main_window::TITLE),
+                  ToQString(question), QMessageBox::Yes | QMessageBox::No, owner_};
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 QString SaveChangesText(std::string_view documentName) {

@@ -42,8 +42,9 @@ std::optional<std::string> RunFileDialog(QWidget* owner, FileDialogKind kind);
 // "Save the changes to cours.txt?", or to the untitled document when the name is empty.
 QString SaveChangesText(std::string_view documentName);
 
-// The error box: caption "Erreur", warning icon, one OK button.
-void ShowErrorBox(QWidget* owner, std::string_view message);
+// The error box: caption "Erreur", warning icon, one OK button; the reason, when
+// given, under the message.
+void ShowErrorBox(QWidget* owner, std::string_view message, std::string_view reason = {});
 
 class QtShellUi final : public ShellUi {
  public:
@@ -51,7 +52,9 @@ class QtShellUi final : public ShellUi {
 
   std::optional<std::string> AskOpenPath() override;
   std::optional<std::string> AskSavePath() override;
-  void ShowError(std::string_view message) override;
+  void ShowError(std::string_view message, std::string_view reason) override;
+  void ShowWarning(std::string_view message) override;
+  bool Confirm(std::string_view question) override;
   SaveChangesAnswer AskSaveChanges(std::string_view documentName) override;
   Utf8Answer AskSaveAsUtf8() override;
   std::optional<std::string> AskProgramPath() override;

@@ -360,11 +360,11 @@ INSTANTIATE_TEST_SUITE_P(
                      return testing::PngBytes(8, 2, 8, 3, EightRows(std::string(1, '\0'), "\x01"),
                                               PALETTE);
                    }},
-        // Alpha is not looked at: a transparent black pixel is dark.
+        // Opaque pixels with an alpha channel: the same block as without one.
         FormatCase{"PngAlpha", "alpha.png",
                    [] {
-                     return testing::PngBytes(8, 2, 8, 6,
-                                              EightRows(std::string(4, '\0'), "\xFF\xFF\xFF\xFF"));
+                     return testing::PngBytes(
+                         8, 2, 8, 6, EightRows(std::string(3, '\0') + "\xFF", "\xFF\xFF\xFF\xFF"));
                    }},
         FormatCase{"Png16Bit", "deep.png",
                    [] {

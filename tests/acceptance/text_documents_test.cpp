@@ -33,7 +33,12 @@ TEST_P(TextDocumentTest, GivesTheWholeFileAndLog) {
   testing::WriteBytes(dir_.File("doc.txt"), param.document);
   const CommandRun run = RunConvert({"doc.txt"}, dir_.Path().string());
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  // A document cut at a NUL byte says so on stderr; nothing else goes there.
+  const std::size_t nul = param.document.find('\0');
+  EXPECT_EQ(run.err, nul == std::string::npos
+                         ? ""
+                         : "orlix-convert: warning: doc.txt holds a NUL byte at offset " +
+                               std::to_string(nul) + "; only the text before it is converted\n");
   EXPECT_EQ(run.out, PrintedLog("doc.8xp", param.content.size(), param.entries, 0));
   EXPECT_BYTES_EQ(ProgramFile("DOC", false, param.content),
                   testing::ReadBytes(dir_.File("doc.8xp")));

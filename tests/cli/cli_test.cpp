@@ -19,14 +19,17 @@ using testing::Quote;
 struct CommandRun {
   int status = -1;
   std::string out;
+  std::string err;
 };
 
 // `limits`: shell commands run before orlix-convert, such as "ulimit -f 1 && ".
 CommandRun RunConvert(const std::vector<std::string>& args, const std::string& cwd,
                       const std::string& limits = "") {
+  const testing::TempDir errDir;
+  const std::string errFile = errDir.File("stderr");
   std::string command = "cd " + Quote(cwd) + " && " + limits + Quote(ORLIX_CONVERT_PATH);
   for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " 2>/dev/null";
+  command += " 2>" + Quote(errFile);
   CommandRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -36,6 +39,7 @@ CommandRun RunConvert(const std::vector<std::string>& args, const std::string& c
     run.out.append(chunk.data(), got);
   const int status = ::pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.err = testing::ReadText(errFile);
   return run;
 }
 
@@ -158,6 +162,71 @@ TEST_F(ConvertCommandTest, UsageErrorsAndUnreadableDocumentsExitWithTwo) {
     EXPECT_EQ(run.status, 2) << (args.empty() ? "" : args[0]);
     EXPECT_EQ(run.out, "");
   }
+}
+
+// The program file never replaces the document: not by its default name, not by -o
+// under any spelling or through a hard link.
+TEST_F(ConvertCommandTest, DocumentIsNeverItsOwnProgramFile) {
+  const std::string document = "<center>Notes";
+  testing::WriteBytes(dir_.File("notes.8xp"), document);
+  std::filesystem::create_hard_link(dir_.File("notes.8xp"), dir_.File("same.8xp"));
+
+  const CommandRun unnamed = RunConvert({"notes.8xp"}, Dir());
+  EXPECT_EQ(unnamed.status, 2);
+  EXPECT_EQ(unnamed.out, "");
+  EXPECT_EQ(unnamed.err,
+            "orlix-convert: notes.8xp would be its own program file; name one with -o\n");
+
+  for (const std::string& output :
+       std::vector<std::string>{"notes.8xp", "./notes.8xp", Dir() + "/same.8xp"}) {
+    const CommandRun run = RunConvert({"-o", output, "notes.8xp"}, Dir());
+    EXPECT_EQ(run.status, 1) << output;
+    EXPECT_EQ(run.out,
+              "Orlix Maker v1.0 beta - Conversion started\n"
+              "\n"
+              "ERROR : " +
+                  output +
+                  "\n"
+                  "REASON : Specified file creation is impossible\n"
+                  "\n"
+                  "Conversion done : 1 Error(s), 0 Warning(s)\n");
+    EXPECT_EQ(run.err, "orlix-convert: the program file would replace the document notes.8xp\n");
+  }
+  EXPECT_EQ(testing::ReadText(dir_.File("notes.8xp")), document);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2);
+}
+
+// UTF-16 in both byte orders converts like the same text in UTF-8.
+TEST_F(ConvertCommandTest, Utf16DocumentsConvertLikeUtf8Ones) {
+  testing::WriteBytes(dir_.File("utf8.txt"), "H\xC3\xA9\r\n\xE2\x82\xAC\xE4\xB8\xAD");
+  testing::WriteBytes(dir_.File("le.txt"),
+                      std::string("\xFF\xFEH\0\xE9\0\r\0\n\0\xAC\x20\x2D\x4E", 14));
+  testing::WriteBytes(dir_.File("be.txt"),
+                      std::string("\xFE\xFF\0H\0\xE9\0\r\0\n\x20\xAC\x4E\x2D", 14));
+  for (const char* name : {"utf8", "le", "be"}) {
+    const std::string document = std::string(name) + ".txt";
+    const CommandRun run = RunConvert({"-o", "out.8xp", document}, Dir());
+    EXPECT_EQ(run.status, 0) << name;
+    EXPECT_EQ(run.err, "") << name;
+    const testing::Bytes file = testing::ReadBytes(dir_.File("out.8xp"));
+    ASSERT_EQ(file.size(), 196u + 5) << name;
+    // "H", "é" (the calculator's own code), a line break, "€" and "?" for what
+    // Windows-1252 lacks.
+    EXPECT_EQ(file[191], 'H') << name;
+    EXPECT_EQ(file[193], 0x00) << name;
+    EXPECT_EQ(file[195], '?') << name;
+  }
+}
+
+TEST_F(ConvertCommandTest, DocumentFarBeyondACalculatorIsRefused) {
+  testing::WriteBytes(dir_.File("huge.txt"), std::string((16 << 20) + 1, 'x'));
+  const CommandRun run = RunConvert({"huge.txt"}, Dir());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "orlix-convert: cannot read huge.txt: Larger than 16 MiB, far more than a "
+            "calculator holds\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("huge.8xp")));
 }
 
 TEST_F(ConvertCommandTest, HelpAndVersion) {

@@ -28,7 +28,7 @@ TEST(ProgramWriter, SumsOnlyTheSummedWrites) {
   writer.WriteByteSummed(0x05);
   ASSERT_TRUE(writer.Flush());
   EXPECT_BYTES_EQ((testing::Bytes{0x34, 0x12, 0xFF, 0xFF, 0x02, 0x01, 0x10, 0x20, 0x05}), out.data);
-  EXPECT_EQ(writer.Checksum(), 0x01u + 0x02u + 0x10u + 0x20u + 0x05u);
+  EXPECT_EQ(writer.ReducedChecksum(), 0x01u + 0x02u + 0x10u + 0x20u + 0x05u);
 }
 
 TEST(ProgramWriter, ChecksumOfExactly65536IsZero) {

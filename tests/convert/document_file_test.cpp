@@ -46,7 +46,35 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"BomWithInvalidUtf8", "\xEF\xBB\xBF\xE9t", "?t", E::Utf8WithBom, L::CrLf},
         DecodeCase{"InvalidUtf8IsWindows1252", "\xC3\x28", "\xC3(", E::Windows1252, L::CrLf},
         DecodeCase{"OverlongIsWindows1252", "\xC0\xAF", "\xC0\xAF", E::Windows1252, L::CrLf},
-        DecodeCase{"StopsAtNul", std::string("ab\0cd", 5), "ab", E::Windows1252, L::CrLf}),
+        DecodeCase{"StopsAtNul", std::string("ab\0cd", 5), "ab", E::Windows1252, L::CrLf},
+        // The separators that the editor shows as line breaks are "?", as any character
+        // that Windows-1252 lacks.
+        DecodeCase{"Utf8Separators",
+                   "a\xE2\x80\xA8"
+                   "b\xE2\x80\xA9\xC3\xA9",
+                   "a?b?\xE9", E::Utf8, L::CrLf},
+        // UTF-16 with its byte-order mark, in both byte orders: "Hé" CR LF, a euro sign,
+        // a character beyond the BMP (a surrogate pair) and one outside Windows-1252.
+        DecodeCase{"Utf16Le",
+                   std::string("\xFF\xFEH\0\xE9\0\r\0\n\0\xAC\x20\x3D\xD8\x00\xDE\x2D\x4E", 18),
+                   "H\xE9\r\n\x80??", E::Utf16LeWithBom, L::CrLf},
+        DecodeCase{"Utf16Be",
+                   std::string("\xFE\xFF\0H\0\xE9\0\r\0\n\x20\xAC\xD8\x3D\xDE\x00\x4E\x2D", 18),
+                   "H\xE9\r\n\x80??", E::Utf16BeWithBom, L::CrLf},
+        DecodeCase{"Utf16LeLf",
+                   std::string("\xFF\xFE"
+                               "a\0\n\0b\0",
+                               8),
+                   "a\r\nb", E::Utf16LeWithBom, L::Lf},
+        // A lone surrogate and half a unit at the end are "?".
+        DecodeCase{"Utf16Damaged",
+                   std::string("\xFF\xFE\x00\xDC"
+                               "a\0b",
+                               7),
+                   "?a?", E::Utf16LeWithBom, L::CrLf},
+        // A UTF-16 file's NUL is a unit of two zero bytes; single zero bytes are its text.
+        DecodeCase{"Utf16StopsAtNulUnit", std::string("\xFF\xFEx\0\0\0y\0", 8), "x",
+                   E::Utf16LeWithBom, L::CrLf}),
     [](const auto& decode) { return std::string(decode.param.name); });
 
 TEST(Cp1252, EveryByteRoundTripsThroughUtf8) {
@@ -82,13 +110,80 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodeCase{E::Utf8, L::CrLf, "caf\xC3\xA9\r\n\xE2\x82\xAC line\r\n"},
                       EncodeCase{E::Utf8WithBom, L::Lf,
                                  "\xEF\xBB\xBF"
-                                 "caf\xC3\xA9\n\xE2\x82\xAC line\n"}));
+                                 "caf\xC3\xA9\n\xE2\x82\xAC line\n"},
+                      EncodeCase{
+                          E::Utf16LeWithBom, L::CrLf,
+                          std::string("\xFF\xFE"
+                                      "c\0a\0f\0\xE9\0\r\0\n\0\xAC\x20 \0l\0i\0n\0e\0\r\0\n\0",
+                                      30)},
+                      EncodeCase{E::Utf16BeWithBom, L::Lf,
+                                 std::string("\xFE\xFF"
+                                             "\0c\0a\0f\0\xE9\0\n\x20\xAC\0 \0l\0i\0n\0e\0\n",
+                                             26)}));
+
+// Reading stops at the first NUL, wherever it lies in the file, and reads no further: a
+// 4 GiB sparse file (zeros after its text) is read as its text.
+struct NulCase {
+  const char* name;
+  std::string bytes;
+  off_t sparseSize;  // the file is extended to this size with a hole, when not 0
+  std::size_t textSize;
+  std::size_t nulOffset;
+};
+
+class ReadUpToNulTest : public ::testing::TestWithParam<NulCase> {};
+
+TEST_P(ReadUpToNulTest, GivesTheTextBeforeTheNul) {
+  testing::TempDir dir;
+  const std::string path = dir.File("doc.txt");
+  testing::WriteBytes(path, GetParam().bytes);
+  if (GetParam().sparseSize != 0) {
+    ASSERT_EQ(::truncate(path.c_str(), GetParam().sparseSize), 0);
+  }
+  const DocumentBytes read = ReadDocumentBytes(path);
+  ASSERT_TRUE(read) << read.reason;
+  EXPECT_EQ(read.bytes.size(), GetParam().textSize);
+  EXPECT_EQ(read.bytes, GetParam().bytes.substr(0, GetParam().textSize));
+  ASSERT_TRUE(read.nulOffset);
+  EXPECT_EQ(*read.nulOffset, GetParam().nulOffset);
+}
+
+std::string WithNulAt(std::size_t offset) {
+  std::string bytes(offset + 10, 'a');
+  bytes[offset] = '\0';
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadUpToNulTest,
+    ::testing::Values(NulCase{"AtTheStart", std::string(1, '\0'), 0, 0, 0},
+                      NulCase{"PastTheFirstRead", WithNulAt(200000), 0, 200000, 200000},
+                      NulCase{"SparseFile", "text", off_t{4} << 30, 4, 4},
+                      // UTF-16: the single zero bytes are text, the zero unit ends it.
+                      NulCase{"Utf16", std::string("\xFF\xFEx\0y\0\0\0z\0", 10), 0, 6, 6}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Above the limit a document is refused, unless a NUL cuts it within the limit.
+TEST(ReadDocumentBytes, RefusesTextBeyondTheLimit) {
+  testing::TempDir dir;
+  const std::string big = dir.File("big.txt");
+  testing::WriteBytes(big, std::string(1001, 'a'));
+  const DocumentBytes refused = ReadDocumentBytes(big, 1000);
+  EXPECT_EQ(refused.status, FileStatus::TooLarge);
+  EXPECT_EQ(refused.reason, DOCUMENT_TOO_LARGE);
+  EXPECT_TRUE(refused.bytes.empty());
+
+  EXPECT_TRUE(ReadDocumentBytes(big, 1001));
+  const std::string cut = dir.File("cut.txt");
+  testing::WriteBytes(cut, WithNulAt(1000));
+  EXPECT_TRUE(ReadDocumentBytes(cut, 1000));
+}
 
 TEST(ReadDocumentFile, ReadsARegularFile) {
   testing::TempDir dir;
   testing::WriteBytes(dir.File("doc.txt"), "one\ntwo\n");
-  const ReadResult read = ReadDocumentFile(dir.File("doc.txt"));
-  ASSERT_TRUE(read) << read.error;
+  const DocumentRead read = ReadDocumentFile(dir.File("doc.txt"));
+  ASSERT_TRUE(read) << read.reason;
   EXPECT_EQ(read.document.text, "one\r\ntwo\r\n");
   EXPECT_EQ(read.document.lineBreaks, L::Lf);
 }
@@ -97,9 +192,9 @@ TEST(ReadDocumentFile, RefusesWhatIsNotARegularFile) {
   testing::TempDir dir;
   ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
   for (const std::string& path : {dir.File("missing.txt"), dir.Path().string(), dir.File("fifo")}) {
-    const ReadResult read = ReadDocumentFile(path);
+    const DocumentRead read = ReadDocumentFile(path);
     EXPECT_FALSE(read) << path;
-    EXPECT_FALSE(read.error.empty()) << path;
+    EXPECT_FALSE(read.reason.empty()) << path;
   }
 }
 

@@ -93,7 +93,7 @@ TEST_F(PictureTagTest, WorkedPictureGivesA592ByteBlockAndItsLog) {
   EXPECT_EQ(lines[7], "INFO : Picture successfully converted");
   EXPECT_EQ(lines[8], "");
   EXPECT_EQ(outcome_.warningCount, 0);
-  EXPECT_EQ(sink_.positions, (std::vector<int>{10, 30, 100, 100}));
+  EXPECT_EQ(sink_.positions, (std::vector<int>{10, 30, 30, 100, 100}));
 }
 
 struct SizeCase {
@@ -193,10 +193,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PictureTagTest, ProgressStepsForTwoAndThreePictures) {
   Convert(TAG + TAG);
-  EXPECT_EQ(sink_.positions, (std::vector<int>{10, 30, 65, 100, 100}));
-  // A tag that fails counts for no step.
+  EXPECT_EQ(sink_.positions, (std::vector<int>{10, 20, 30, 30, 65, 100, 100}));
+  // A tag that fails is a step of the sizing pass, where it is decided, but not of the
+  // writing pass.
   Convert(TAG + "<IMG:none.bmp:1%:1>" + TAG + "x" + TAG);
-  EXPECT_EQ(sink_.positions, (std::vector<int>{10, 30, 53, 76, 100, 100}));
+  EXPECT_EQ(sink_.positions, (std::vector<int>{10, 15, 20, 25, 30, 30, 53, 76, 100, 100}));
   EXPECT_EQ(outcome_.warningCount, 1);
 }
 
@@ -316,6 +317,40 @@ TEST_F(PictureTagTest, FormatsTheConversionReads) {
   EXPECT_BYTES_EQ(Bytes{0x00} + HALVES_BLOCK, Convert("<IMG:halves.gif:4800%:384>"));
 }
 
+TEST_F(PictureTagTest, TransparentPixelsAreCompositedOverWhiteBeforeTheContrastTest) {
+  // 2 x 1 pictures at 4800 %: 96 x 48, each pixel giving half of every row.
+  const Bytes leftDark = HALVES_BLOCK;
+  const Bytes rightDark = Block(96, Bytes(6, 0x00) + Bytes(6, 0xFF), 48);
+  const Bytes allDark = Block(96, Bytes(12, 0xFF), 48);
+  const Bytes allLight = Block(96, Bytes(12, 0x00), 48);
+  const struct {
+    const char* name;
+    const char* extension;
+    std::string file;
+    int threshold;
+    Bytes block;
+  } cases[] = {
+      // Left: transparent black; right: opaque black.
+      {"gif colour key", "gif", testing::GifBytes(2, 1, {BLACK, BLACK}, {0, 1}, 0), 384, rightDark},
+      {"gif without key", "gif", testing::GifBytes(2, 1, {BLACK, BLACK}, {0, 1}), 384, allDark},
+      {"png rgba", "png", testing::PngBytes(2, 1, 8, 6, {"\0\0\0\0\0\0\0\xFF"s}), 384, rightDark},
+      {"png grey alpha", "png", testing::PngBytes(2, 1, 8, 4, {"\0\0\0\xFF"s}), 384, rightDark},
+      // Left: black at alpha 128, each channel (255 x 127 + 127) / 255 = 127, 381 in all;
+      // right: opaque white.
+      {"half alpha at 381", "png", testing::PngBytes(2, 1, 8, 6, {"\0\0\0\x80\xFF\xFF\xFF\xFF"s}),
+       381, leftDark},
+      {"half alpha at 380", "png", testing::PngBytes(2, 1, 8, 6, {"\0\0\0\x80\xFF\xFF\xFF\xFF"s}),
+       380, allLight},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string("pic.") + c.extension;
+    testing::WriteBytes(dir_.File(name), c.file);
+    EXPECT_BYTES_EQ(Bytes{0x00} + c.block,
+                    Convert("<IMG:" + name + ":4800%:" + std::to_string(c.threshold) + ">"))
+        << c.name;
+  }
+}
+
 // Loads through the shared decoder the first time a path is asked for, fails after.
 class OnceDecoder final : public picture::PictureDecoder {
  public:
@@ -421,6 +456,61 @@ TEST(PictureTagReadTest, NumbersAsAtoiReadsThemSaturated) {
                                                {"2147483647", INT_MAX},
                                                {"-2147483648", INT_MIN}};
   for (const auto& [field, value] : cases) EXPECT_EQ(ReadTagNumber(field), value) << field;
+}
+
+TEST(PictureTagWriteTest, WhatImageTagWritesReadsBackAsTheSameValues) {
+  const PictureTagValues cases[] = {
+      {"C:\\a.bmp", 100, 384},  // 23 characters, as written at a caret
+      {"/home/ana/pictures/cat.png", 99, 382},
+      {"/a:b.png", 0, 0},  // a colon within the first three characters
+      {"C:/", 190, 765},
+      {"/tmp/50%>x.png", 1, 1},
+      {"/home/\xE9t\xE9.png", 5, -7},
+      {"abc", INT_MAX, INT_MIN},
+  };
+  for (const PictureTagValues& values : cases) {
+    const std::string tag = ImageTag(values);
+    const std::string text = tag + "rest";
+    const PictureTagFields read = ReadPictureTag(text);
+    ASSERT_TRUE(read.complete) << tag;
+    EXPECT_EQ(read.path, values.path) << tag;
+    EXPECT_EQ(ReadTagNumber(read.size), values.sizePercent) << tag;
+    EXPECT_EQ(ReadTagNumber(read.contrast), values.threshold) << tag;
+    EXPECT_EQ(static_cast<std::size_t>(read.length), tag.size()) << tag;
+  }
+  EXPECT_EQ(ImageTag({"C:\\a.bmp", 100, 384}), "<IMG:C:\\a.bmp:100%:384>");
+}
+
+TEST(PictureTagWriteTest, TagPathKeepsOnlyPathsATagReadsBack) {
+  using enum TagPathProblem;
+  const struct {
+    const char* path;  // UTF-8
+    TagPathProblem problem;
+    const char* written;  // Windows-1252
+  } cases[] = {
+      {"/home/ana/pictures/cat.png", None, "/home/ana/pictures/cat.png"},
+      {"C:\\a.bmp", None, "C:\\a.bmp"},
+      {"/a:b.png", None, "/a:b.png"},
+      {"/ab", None, "/ab"},
+      {"/home/\xC3\xA9t\xC3\xA9.png", None, "/home/\xE9t\xE9.png"},
+      {"/tmp/a:b.png", ColonAfterPrefix, ""},
+      {"/tmp/\xE6\x97\xA5.png", NotInCp1252, ""},
+      {"/tmp/\xFF.png", NotInCp1252, ""},  // not UTF-8 at all
+      {"/tmp/a\nb.png", ControlCharacter, ""},
+      {"/tmp/a\x7F.png", ControlCharacter, ""},
+      {"/a", TooShort, ""},
+      {"", TooShort, ""},
+  };
+  for (const auto& c : cases) {
+    const TagPathResult result = TagPath(c.path);
+    EXPECT_EQ(result.problem, c.problem) << c.path;
+    EXPECT_EQ(result.path, c.written) << c.path;
+    if (!result) continue;
+    const std::string tag = ImageTag({result.path, 100, 384});
+    const PictureTagFields read = ReadPictureTag(tag);
+    EXPECT_TRUE(read.complete) << c.path;
+    EXPECT_EQ(read.path, result.path) << c.path;
+  }
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ class ConversionTest : public ::testing::Test {
                             bool cutWords = false) {
     path_ = dir_.File(name);
     cutWords_ = cutWords;
-    ConversionRequest request{std::move(text), path_, dir_.Path().string(), &cutWords_};
+    ConversionRequest request{std::move(text), path_, dir_.Path().string(),
+                              [this] { return cutWords_; }};
     return ConvertDocument(std::move(request), sink_);
   }
   Bytes File() const { return ReadBytes(path_); }
@@ -44,7 +45,7 @@ class ConversionTest : public ::testing::Test {
 
   TempDir dir_;
   std::string path_;
-  std::atomic<bool> cutWords_{false};
+  bool cutWords_ = false;
   RecordingSink sink_;
 };
 
@@ -100,6 +101,20 @@ TEST_F(ConversionTest, OptionByteFollowsCutWords) {
   EXPECT_EQ(File()[79], 0xC5);
   Convert("x", "b.8xp", true);
   EXPECT_EQ(File()[79], 0xCD);
+}
+
+// The option is asked once, after the sizing pass, so that a toggle made in the editor
+// while the text is sized still reaches the file.
+TEST_F(ConversionTest, OptionIsReadOnceWhenTheOptionByteIsWritten) {
+  std::vector<std::string> logAtRead;
+  ConversionRequest request{"x", dir_.File("o.8xp"), dir_.Path().string(), [&] {
+                              logAtRead.push_back(sink_.log);
+                              return true;
+                            }};
+  ASSERT_TRUE(ConvertDocument(std::move(request), sink_));
+  ASSERT_EQ(logAtRead.size(), 1u);
+  EXPECT_TRUE(logAtRead[0].ends_with("Size on the calculator : 136 bytes")) << logAtRead[0];
+  EXPECT_EQ(ReadBytes(dir_.File("o.8xp"))[79], 0xCD);
 }
 
 TEST_F(ConversionTest, ChecksumWrapsPastSixteenBits) {

@@ -40,7 +40,7 @@ Expect convert/run.cpp '<SDL_ttf.h>' fail
 Expect convert/run.h '<SDL_events.h>' fail
 Expect convert/run.cpp '"shell/text_edit.h"' fail
 Expect convert/run.cpp '"shell/qt/main_window.h"' fail
-Expect convert/run.cpp '"picture/preview_state.h"' fail
+Expect convert/run.cpp '"preview/preview_state.h"' fail
 Expect convert/run.cpp '"cli/options.h"' fail
 # The picture engine: SDL surfaces and SDL_image, nothing of the converter or above.
 Expect picture/decoder.h '<SDL_surface.h>' pass
@@ -50,22 +50,28 @@ Expect picture/sampling.cpp '<fontconfig/fontconfig.h>' fail
 Expect picture/sampling.cpp '<QImage>' fail
 Expect picture/sizes.cpp '"convert/run.h"' fail
 Expect picture/engine/helper.cpp '<SDL_ttf.h>' fail
-# The preview window kept in picture/ for now is the editor's: a window, but no Qt.
-Expect picture/preview_window.cpp '<SDL.h>' pass
-Expect picture/preview_window.cpp '<SDL_ttf.h>' pass
-Expect picture/preview_window.cpp '<QWidget>' fail
+Expect picture/preview_window.cpp '<SDL.h>' fail
+# The preview window is the editor's: a window over the picture engine, but no Qt.
+Expect preview/preview_window.cpp '<SDL.h>' pass
+Expect preview/preview_window.cpp '<SDL_ttf.h>' pass
+Expect preview/preview_font.cpp '<fontconfig/fontconfig.h>' pass
+Expect preview/preview_window.cpp '"picture/sampling.h"' pass
+Expect preview/preview_window.cpp '<QWidget>' fail
+Expect preview/preview_window.cpp '"shell/insert_image_command.h"' fail
 # The editor's logic outside shell/qt/: the engine and SDL, never Qt.
 Expect shell/text_edit.cpp '"convert/run.h"' pass
-Expect shell/preview/window.cpp '<SDL_video.h>' pass
+Expect shell/insert_image_command.cpp '"preview/preview_window.h"' pass
+Expect shell/insert_image_command.h '<SDL_surface.h>' pass
 Expect shell/text_edit.cpp '<QString>' fail
 Expect shell/text_edit.h '<qglobal.h>' fail
-Expect shell/preview/window.cpp '<QWindow>' fail
+Expect shell/insert_image_command.cpp '<QWindow>' fail
 Expect shell/text_edit.cpp '"shell/qt/qt_text.h"' fail
 Expect shell/text_edit.cpp '"cli/options.h"' fail
 # The toolkit layer and the Qt program.
 Expect shell/qt/main_window.cpp '<QMainWindow>' pass
 Expect shell/qt/main_window.cpp '"shell/text_edit.h"' pass
-Expect shell/main.cpp '<QApplication>' pass
+Expect shell/qt/main.cpp '<QApplication>' pass
+Expect shell/main.cpp '<QApplication>' fail
 Expect shell/qt/main_window.cpp '"cli/options.h"' fail
 # orlix-convert and the resources.
 Expect cli/main.cpp '"convert/run.h"' pass

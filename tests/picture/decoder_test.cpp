@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "picture/header_size.h"
+#include "picture/pixels.h"
 #include "tests/picture/picture_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -121,6 +122,26 @@ INSTANTIATE_TEST_SUITE_P(Formats, DecoderFormatTest, ::testing::ValuesIn(FormatC
                          [](const ::testing::TestParamInfo<FormatCase>& param) {
                            return std::string(param.param.name);
                          });
+
+TEST(DecoderTest, ColourKeyComesBackAsAlpha) {
+  // A GIF's transparent colour: its pixels at alpha 0, the others opaque, colours kept.
+  TempDir dir;
+  const std::string path = dir.File("key.gif");
+  ASSERT_TRUE(WriteFile(path, testing::GifBytes(3, 1, {WHITE, BLACK, {255, 0, 0}}, {0, 1, 2}, 1)));
+  LoadResult loaded = SharedDecoder().Load(path);
+  ASSERT_TRUE(loaded) << loaded.detail;
+  const SDL_Surface& picture = *loaded.picture;
+  ASSERT_NE(picture.format->Amask, 0u);
+  const Uint8 expected[][4] = {{255, 255, 255, 255}, {0, 0, 0, 0}, {255, 0, 0, 255}};
+  for (int x = 0; x < 3; ++x) {
+    Uint8 rgba[4];
+    SDL_GetRGBA(GetPixel(picture, x, 0), picture.format, &rgba[0], &rgba[1], &rgba[2], &rgba[3]);
+    EXPECT_EQ(rgba[3], expected[x][3]) << x;
+    EXPECT_EQ(PixelAlpha(GetPixel(picture, x, 0), *picture.format), expected[x][3]) << x;
+    if (expected[x][3] == 0) continue;
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(rgba[c], expected[x][c]) << x;
+  }
+}
 
 std::string JpegClaiming(int width, int height) {
   std::string jpeg = "\xFF\xD8\xFF\xE0"s + "\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"s;

@@ -167,7 +167,7 @@ std::string PackedBmpBytes(int width, int height, int bitsPerPixel, const std::v
 }
 
 std::string GifBytes(int width, int height, const std::vector<Rgb>& palette,
-                     const std::vector<std::uint8_t>& indices) {
+                     const std::vector<std::uint8_t>& indices, int transparent) {
   std::string gif = "GIF89a";
   PutLe16(gif, static_cast<std::uint32_t>(width));
   PutLe16(gif, static_cast<std::uint32_t>(height));
@@ -180,6 +180,12 @@ std::string GifBytes(int width, int height, const std::vector<Rgb>& palette,
     gif.push_back(static_cast<char>(c.r));
     gif.push_back(static_cast<char>(c.g));
     gif.push_back(static_cast<char>(c.b));
+  }
+  if (transparent >= 0) {
+    // Graphic control extension: no delay, the transparent-colour flag and its index.
+    gif += std::string("\x21\xF9\x04\x01\x00\x00", 6);
+    gif.push_back(static_cast<char>(transparent));
+    gif.push_back('\0');
   }
   gif.push_back(',');
   PutLe32(gif, 0);

@@ -51,8 +51,9 @@ std::string PngBytes(std::uint32_t width, std::uint32_t height, int bitDepth, in
 std::string PackedBmpBytes(int width, int height, int bitsPerPixel, const std::vector<Rgb>& palette,
                            const std::vector<std::uint8_t>& indices);
 
-// A GIF with a four-colour global palette; `indices` as for PackedBmpBytes.
+// A GIF with a four-colour global palette; `indices` as for PackedBmpBytes. With a
+// `transparent` index of 0 to 3, that colour is the transparent one.
 std::string GifBytes(int width, int height, const std::vector<Rgb>& palette,
-                     const std::vector<std::uint8_t>& indices);
+                     const std::vector<std::uint8_t>& indices, int transparent = -1);
 
 }  // namespace orlix::testing

@@ -51,6 +51,64 @@ TEST(PixelTest, ReadsEveryPixelSizeInItsOwnFormat) {
   }
 }
 
+TEST(TransparencyTest, AlphaIsReadAsSdlReadsIt) {
+  const Uint32 formats[] = {
+      SDL_PIXELFORMAT_ARGB8888,    SDL_PIXELFORMAT_RGBA8888, SDL_PIXELFORMAT_ABGR8888,
+      SDL_PIXELFORMAT_ARGB4444,    SDL_PIXELFORMAT_ARGB1555, SDL_PIXELFORMAT_RGBA5551,
+      SDL_PIXELFORMAT_ARGB2101010, SDL_PIXELFORMAT_RGB888,   SDL_PIXELFORMAT_RGB565};
+  for (const Uint32 format : formats) {
+    Surface surface = MakeSurface(1, 1, format);
+    for (int a = 0; a <= 255; ++a) {
+      const Uint32 pixel = SDL_MapRGBA(surface->format, 10, 20, 30, static_cast<Uint8>(a));
+      Uint8 r, g, b, expected;
+      SDL_GetRGBA(pixel, surface->format, &r, &g, &b, &expected);
+      ASSERT_EQ(PixelAlpha(pixel, *surface->format), expected)
+          << SDL_GetPixelFormatName(format) << " alpha " << a;
+    }
+  }
+  // A palette's own alpha, entry by entry.
+  Surface indexed = MakeSurface(1, 1, SDL_PIXELFORMAT_INDEX8);
+  const SDL_Color colours[] = {{0, 0, 0, 0}, {0, 0, 0, 77}, {9, 9, 9, 255}};
+  SDL_SetPaletteColors(indexed->format->palette, colours, 0, 3);
+  EXPECT_EQ(PixelAlpha(0, *indexed->format), 0);
+  EXPECT_EQ(PixelAlpha(1, *indexed->format), 77);
+  EXPECT_EQ(PixelAlpha(2, *indexed->format), 255);
+  EXPECT_EQ(PixelAlpha(300, *indexed->format), 255);  // outside the palette
+}
+
+TEST(TransparencyTest, EachChannelIsCompositedOverWhiteInIntegers) {
+  const struct {
+    Uint8 channel;
+    Uint8 alpha;
+    Uint8 over;
+  } cases[] = {{0, 0, 255},   {0, 255, 0}, {77, 255, 77}, {0, 128, 127},  {0, 127, 128},
+               {200, 1, 255}, {0, 1, 254}, {255, 0, 255}, {100, 50, 225}, {10, 254, 11}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(OverWhite(c.channel, c.alpha), c.over) << int{c.channel} << " at " << int{c.alpha};
+    EXPECT_EQ(OverWhite(c.channel, c.alpha),
+              (c.channel * c.alpha + 255 * (255 - c.alpha) + 127) / 255);
+  }
+}
+
+TEST(TransparencyTest, SamplingTestsTheColourOverWhite) {
+  // Black at four alphas, then an opaque grey: over white, 765, 381 (127 each), 3 (1
+  // each), 0; the grey keeps its 3 x 100.
+  Surface picture = MakeSurface(5, 1, SDL_PIXELFORMAT_ARGB8888);
+  const Uint8 alphas[] = {0, 128, 254, 255};
+  for (int x = 0; x < 4; ++x) {
+    PutPixel(*picture, x, 0, SDL_MapRGBA(picture->format, 0, 0, 0, alphas[x]));
+  }
+  PutPixel(*picture, 4, 0, SDL_MapRGBA(picture->format, 100, 100, 100, 255));
+  const float natural = 5.0F / 96.0F;
+  const struct {
+    int threshold;
+    std::vector<std::uint8_t> dark;
+  } cases[] = {{764, {0, 1, 1, 1, 1}}, {381, {0, 1, 1, 1, 1}}, {380, {0, 0, 1, 1, 1}},
+               {300, {0, 0, 1, 1, 1}}, {299, {0, 0, 1, 1, 0}}, {2, {0, 0, 0, 1, 0}}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Sample(*picture, natural, c.threshold), c.dark) << c.threshold;
+}
+
 TEST(PixelTest, ThreeBytePixelsAreLittleEndianInMemory) {
   Surface surface = MakeSurface(2, 1, SDL_PIXELFORMAT_RGB24);
   auto* bytes = static_cast<std::uint8_t*>(surface->pixels);

@@ -99,11 +99,13 @@ TEST_P(PreviewLayoutTest, WindowBoxAndValueLines) {
   EXPECT_EQ(BoxHeight(c.width, c.height), c.boxHeight);
   const SampledSize sampled = ComputeSampledSize(state.sizeRatio, c.width, c.height);
   const auto lines = PreviewLines(state, sampled);
-  EXPECT_EQ(lines[4].text, "Contrast : 384 (50%)");
-  EXPECT_EQ(lines[4].y, c.valueY);
-  EXPECT_EQ(lines[5].text, c.sizeLine);
-  EXPECT_EQ(lines[5].y, c.valueY + 16);
-  for (int i = 4; i < 6; ++i) {
+  EXPECT_EQ(lines[5].text, "Contrast : 384 (50%)");
+  EXPECT_EQ(lines[5].y, c.valueY);
+  EXPECT_EQ(lines[6].text, c.sizeLine);
+  EXPECT_EQ(lines[6].y, c.valueY + 16);
+  EXPECT_EQ(lines[7].text, "Method : Threshold");
+  EXPECT_EQ(lines[7].y, c.valueY + 32);
+  for (int i = 5; i < 8; ++i) {
     EXPECT_EQ(lines[i].x, 0);
     EXPECT_EQ(lines[i].colour, VALUE_COLOUR);
   }
@@ -111,17 +113,18 @@ TEST_P(PreviewLayoutTest, WindowBoxAndValueLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, PreviewLayoutTest,
-    ::testing::Values(LayoutCase{200, 100, 188, 48, 148, "Size : 100% (96 x 48)"},
-                      LayoutCase{50, 30, 198, 58, 157, "Size : 100% (50 x 30)"},
-                      // Single-precision rounding adds one pixel to BoxHeight + 140.
-                      LayoutCase{960, 10, 142, 1, 101, "Size : 100% (96 x 1)"}));
+    ::testing::Values(LayoutCase{200, 100, 204, 48, 148, "Size : 100% (96 x 48)"},
+                      LayoutCase{50, 30, 214, 58, 157, "Size : 100% (50 x 30)"},
+                      // Single-precision rounding adds one pixel to BoxHeight + 156.
+                      LayoutCase{960, 10, 158, 1, 101, "Size : 100% (96 x 1)"}));
 
 TEST(PreviewTextTest, HelpLinesAreTheStringTableTextsInRed) {
   const PreviewState state = StartPreview(200, 100);
   const auto lines = PreviewLines(state, {96, 48});
   const char* texts[] = {"+ / -           : Adjust the size", "up/ down    : Adjust the contrast",
-                         "Enter          : Validate", "Esc             : Cancel"};
-  for (int i = 0; i < 4; ++i) {
+                         "Enter          : Validate", "Esc             : Cancel",
+                         "D / Shift+D   : Change the method"};
+  for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(lines[i].text, texts[i]);
     EXPECT_EQ(lines[i].x, 0);
     EXPECT_EQ(lines[i].y, 16 * i);
@@ -133,12 +136,6 @@ TEST(PreviewTextTest, ContrastPercentageIsIntegerDivision) {
   EXPECT_EQ(ContrastLine(7), "Contrast : 7 (0%)");
   EXPECT_EQ(ContrastLine(765), "Contrast : 765 (100%)");
   EXPECT_EQ(ContrastLine(0), "Contrast : 0 (0%)");
-}
-
-TEST(PreviewTextTest, TagOfTheWorkedExample) {
-  const std::string tag = ImageTag("C:\\a.bmp", 100, 384);
-  EXPECT_EQ(tag, "<IMG:C:\\a.bmp:100%:384>");
-  EXPECT_EQ(tag.size(), 23u);
 }
 
 // --- Keys ----------------------------------------------------------------------------
@@ -255,6 +252,20 @@ TEST(PreviewDrawTest, UncoveredPartOfTheBoxStaysLight) {
   EXPECT_EQ(ScreenRgb(*screen, 10, 80 + 30), In565(WHITE));
 }
 
+TEST(PreviewDrawTest, TransparentPixelsShowOverWhiteInTheBoxAndBesideIt) {
+  // 2 x 1: transparent black, then opaque black; at its natural size 2 x 1 in the box.
+  SurfacePtr picture{SDL_CreateRGBSurfaceWithFormat(0, 2, 1, 32, SDL_PIXELFORMAT_ARGB8888)};
+  ASSERT_NE(picture, nullptr);
+  PutPixel(*picture, 0, 0, SDL_MapRGBA(picture->format, 0, 0, 0, 0));
+  PutPixel(*picture, 1, 0, SDL_MapRGBA(picture->format, 0, 0, 0, 255));
+  SurfacePtr screen{CreatePreviewScreen(static_cast<int>(PreviewWindowHeight(2, 1)))};
+  DrawPreview(*screen, *picture, &SDL_GetRGB, nullptr, StartPreview(2, 1));
+  EXPECT_EQ(ScreenRgb(*screen, 150, 80), In565(LCD_LIGHT));
+  EXPECT_EQ(ScreenRgb(*screen, 151, 80), In565(LCD_DARK));
+  EXPECT_EQ(ScreenRgb(*screen, 10, 80), In565(WHITE));
+  EXPECT_EQ(ScreenRgb(*screen, 11, 80), In565(LCD_DARK));
+}
+
 TEST(PreviewDrawTest, NaturalSizeKeepsSourceCoordinatesInsideThePicture) {
   // At 98 pixels wide the drawing has a 97th column whose rounded source column is 98,
   // one past the last; it shows the last column.
@@ -274,13 +285,13 @@ TEST(PreviewDrawTest, TextLinesAreDrawnInTheirColoursAndRows) {
     OpenedFont font = OpenPreviewFont("/nonexistent");
     ASSERT_NE(font.font, nullptr) << "no system font";
     SurfacePtr picture = testing::HalvesPicture(200, 100);
-    SurfacePtr screen{CreatePreviewScreen(188)};
+    SurfacePtr screen{CreatePreviewScreen(204)};
     DrawPreview(*screen, *picture, &SDL_GetRGB, font.font.get(), StartPreview(200, 100));
     const std::vector<int> red = RowsWith(*screen, HELP_COLOUR, 0, screen->h);
     ASSERT_FALSE(red.empty());
     EXPECT_GE(red.front(), 0);
-    EXPECT_LT(red.back(), 64);
-    for (int line = 0; line < 4; ++line) {  // every help line has ink in its own band
+    EXPECT_LT(red.back(), 80);
+    for (int line = 0; line < 5; ++line) {  // every help line has ink in its own band
       EXPECT_TRUE(std::any_of(red.begin(), red.end(),
                               [line](int y) { return y >= 16 * line && y < 16 * line + 16; }))
           << "help line " << line;
@@ -288,10 +299,60 @@ TEST(PreviewDrawTest, TextLinesAreDrawnInTheirColoursAndRows) {
     const std::vector<int> blue = RowsWith(*screen, VALUE_COLOUR, 0, screen->h);
     ASSERT_FALSE(blue.empty());
     EXPECT_GE(blue.front(), 148);
-    EXPECT_LT(blue.back(), 180);
+    EXPECT_LT(blue.back(), 196);
     EXPECT_TRUE(std::any_of(blue.begin(), blue.end(), [](int y) { return y >= 164; }));
+    EXPECT_TRUE(std::any_of(blue.begin(), blue.end(), [](int y) { return y >= 180; }));
   }
   TTF_Quit();
+}
+
+// Every method, with one sampler kept across redraws as the window keeps it: the box
+// is what the conversion's sampling gives for the same tag, also after the contrast,
+// the size and the method changed in between.
+TEST(PreviewDrawTest, BoxShowsWhatEveryMethodConverts) {
+  SurfacePtr picture = testing::MakePicture(300, 200, [](int x, int y) {
+    const auto v = static_cast<std::uint8_t>((x * 5 + y * 3) % 256);
+    return testing::Rgb{v, static_cast<std::uint8_t>(255 - v), v};
+  });
+  SurfacePtr screen{CreatePreviewScreen(static_cast<int>(PreviewWindowHeight(300, 200)))};
+  picture::MethodSampler sampler;
+  PreviewState state = StartPreview(300, 200);
+  const SDL_Keycode steps[] = {SDLK_d,    SDLK_UP, SDLK_d, SDLK_KP_MINUS, SDLK_d,
+                               SDLK_DOWN, SDLK_d,  SDLK_d, SDLK_KP_MINUS};
+  for (const SDL_Keycode key : steps) {
+    ASSERT_EQ(HandlePreviewKey(state, key), KeyAction::Redraw);
+    const SampledSize shown = DrawPreview(*screen, *picture, &SDL_GetRGB, nullptr, state, &sampler);
+    const float tagRatio = SizeRatioFromPercent(SizePercent(state), 300);
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(shown.width * shown.height));
+    ASSERT_EQ(picture::SampleWithMethod(*picture, tagRatio, state.threshold, state.method,
+                                        &SDL_GetRGB, buffer),
+              shown);
+    for (int y = 0; y < shown.height; ++y)
+      for (int x = 0; x < shown.width; ++x) {
+        const bool dark = buffer[static_cast<std::size_t>(y * shown.width + x)] == 1;
+        ASSERT_EQ(ScreenRgb(*screen, 150 + x, 80 + y), In565(dark ? LCD_DARK : LCD_LIGHT))
+            << picture::InfoOf(state.method).fullName << " at " << x << ", " << y;
+      }
+  }
+}
+
+TEST(PreviewStateTest, DCyclesTheMethodsAndShiftDGoesBack) {
+  PreviewState state = StartPreview(200, 100);
+  std::vector<picture::PictureMethod> seen;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(HandlePreviewKey(state, SDLK_d), KeyAction::Redraw);
+    seen.push_back(state.method);
+  }
+  EXPECT_EQ(seen, (std::vector<picture::PictureMethod>{
+                      picture::PictureMethod::Atkinson, picture::PictureMethod::FloydSteinberg,
+                      picture::PictureMethod::Bayer, picture::PictureMethod::Threshold}));
+  EXPECT_EQ(HandlePreviewKey(state, SDLK_d, true), KeyAction::Redraw);
+  EXPECT_EQ(state.method, picture::PictureMethod::Bayer);
+  EXPECT_EQ(MethodLine(state.method), "Method : Bayer 8 x 8");
+  // The other keys leave the method alone.
+  HandlePreviewKey(state, SDLK_UP);
+  HandlePreviewKey(state, SDLK_KP_MINUS);
+  EXPECT_EQ(state.method, picture::PictureMethod::Bayer);
 }
 
 TEST(PreviewDrawTest, BoxShowsWhatTheTagWillConvertTo) {
@@ -404,7 +465,7 @@ TEST(PreviewWindowTest, OpensA320ByHWindowWithItsCaption) {
   int h = 0;
   SDL_GetWindowSize(window->Window(), &w, &h);
   EXPECT_EQ(w, 320);
-  EXPECT_EQ(h, 198);
+  EXPECT_EQ(h, 214);
   EXPECT_STREQ(SDL_GetWindowTitle(window->Window()), "Insert image");
   EXPECT_EQ(window->Screen().format->format, SDL_PIXELFORMAT_RGB565);
   EXPECT_EQ(window->Redraws(), 1);

@@ -73,7 +73,6 @@ TEST(CutWordsOption, CheckMarkIsSetExactlyWhileCutWordsIsFalse) {
   option.Toggle();
   EXPECT_FALSE(checked);
   EXPECT_TRUE(option.CutWords());
-  EXPECT_TRUE(option.Flag()->load());
 
   option.Toggle();
   EXPECT_TRUE(checked);

@@ -15,8 +15,16 @@ class FakeShellUi final : public shell::ShellUi {
   std::optional<std::string> AskOpenPath() override { return Next(openPaths, "open"); }
   std::optional<std::string> AskSavePath() override { return Next(savePaths, "save"); }
   std::optional<std::string> AskProgramPath() override { return Next(programPaths, "program"); }
-  void ShowError(std::string_view message) override {
+  void ShowError(std::string_view message, std::string_view reason) override {
     shown.push_back("error: " + std::string(message));
+    reasons.emplace_back(reason);
+  }
+  void ShowWarning(std::string_view message) override {
+    shown.push_back("warning: " + std::string(message));
+  }
+  bool Confirm(std::string_view question) override {
+    shown.push_back("confirm: " + std::string(question));
+    return confirm;
   }
   shell::SaveChangesAnswer AskSaveChanges(std::string_view documentName) override {
     shown.push_back("save changes?");
@@ -39,10 +47,13 @@ class FakeShellUi final : public shell::ShellUi {
   std::deque<std::optional<std::string>> programPaths;
   shell::SaveChangesAnswer saveChanges = shell::SaveChangesAnswer::Cancel;
   shell::Utf8Answer utf8 = shell::Utf8Answer::Cancel;
+  bool confirm = false;
   bool stopConversion = false;
   std::string saveChangesName;  // the name the last "save changes?" gave
   // Every dialog and box shown, in order.
   std::vector<std::string> shown;
+  // The reason under each error box, in order.
+  std::vector<std::string> reasons;
 
  private:
   std::optional<std::string> Next(std::deque<std::optional<std::string>>& answers,

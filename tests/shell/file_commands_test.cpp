@@ -54,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
                       std::string("\xEF\xBB\xBF"
                                   "abc\r\n\xC3\xA9"),
                       std::string("line one\nline two\n\xE9"), std::string("utf8 lf\n\xC3\xA9\n"),
-                      std::string()));
+                      // UTF-16 both ways, with a character beyond the BMP.
+                      std::string("\xFF\xFEH\0\r\0\n\0\x2D\x4E\x3D\xD8\x00\xDE", 14),
+                      std::string("\xFE\xFF\0H\0\n\x4E\x2D", 8), std::string()));
 
 TEST_F(FileCommandsTest, OpenShowsTheWholePathInTheTitle) {
   const std::string path = dir.File("notes.txt");
@@ -67,12 +69,61 @@ TEST_F(FileCommandsTest, OpenShowsTheWholePathInTheTitle) {
   EXPECT_EQ(titles, std::vector<std::string>{"Orlix Maker - " + path});
 }
 
-TEST_F(FileCommandsTest, TextEndsAtTheFirstNul) {
+// A file with a NUL byte shows the text before it, says so, and is cut by a save over
+// it only when the user agrees; a save elsewhere asks nothing.
+TEST_F(FileCommandsTest, FileWithANulWarnsAndSavingOverItAsksFirst) {
   const std::string path = dir.File("nul.txt");
-  WriteBytes(path, std::string("ab\0cd", 5));
+  const std::string bytes("ab\0cd", 5);
+  WriteBytes(path, bytes);
   ui.openPaths.push_back(path);
   ASSERT_TRUE(files.Open());
   EXPECT_EQ(editor.text, u"ab");
+  EXPECT_EQ(ui.shown.back(),
+            "warning: This file holds a NUL byte at offset 2: only the text before it can be "
+            "edited.");
+
+  const std::string question =
+      "confirm: This file holds a NUL byte at offset 2, where the text shown ends.\nSaving "
+      "over the file cuts it there: what follows is lost.\nSave anyway?";
+  editor.Type(u"ab!");
+  ui.confirm = false;
+  EXPECT_FALSE(files.Save());
+  EXPECT_EQ(ui.shown.back(), question);
+  EXPECT_BYTES_EQ(ToBytes(bytes), ReadBytes(path));
+  EXPECT_TRUE(editor.modified);
+
+  // Save As elsewhere leaves the file as it is and asks nothing.
+  const std::string other = dir.File("other.txt");
+  ui.savePaths.push_back(other);
+  ASSERT_TRUE(files.SaveAs());
+  EXPECT_EQ(ui.shown.back(), "save dialog");
+  EXPECT_BYTES_EQ(ToBytes("ab!"), ReadBytes(other));
+
+  // Back to the file itself: it asks again, and Yes cuts it.
+  ui.savePaths.push_back(path);
+  ui.confirm = true;
+  ASSERT_TRUE(files.SaveAs());
+  EXPECT_EQ(ui.shown.back(), question);
+  EXPECT_BYTES_EQ(ToBytes("ab!"), ReadBytes(path));
+  // Now the file holds the text: no more questions.
+  const std::size_t shown = ui.shown.size();
+  ASSERT_TRUE(files.Save());
+  EXPECT_EQ(ui.shown.size(), shown);
+}
+
+// Characters that could not be read show as U+FFFD; saving over the file asks first.
+TEST_F(FileCommandsTest, FileWithUnreadableCharactersAsksBeforeASaveOverIt) {
+  const std::string path = dir.File("bad.txt");
+  const std::string bytes = "\xEF\xBB\xBFok\xFF";
+  WriteBytes(path, bytes);
+  ui.openPaths.push_back(path);
+  ASSERT_TRUE(files.Open());
+  EXPECT_EQ(editor.text, u"ok\uFFFD");
+  EXPECT_EQ(ui.shown.back(), "open dialog");
+  EXPECT_FALSE(files.Save());
+  EXPECT_EQ(ui.shown.back().rfind("confirm: Some characters of this file could not be read", 0),
+            0u);
+  EXPECT_BYTES_EQ(ToBytes(bytes), ReadBytes(path));
 }
 
 TEST_F(FileCommandsTest, CancelledOpenEmptiesThePathAndKeepsTheTitle) {
@@ -88,16 +139,22 @@ TEST_F(FileCommandsTest, CancelledOpenEmptiesThePathAndKeepsTheTitle) {
   EXPECT_EQ(ui.shown.back(), "save dialog");
 }
 
-TEST_F(FileCommandsTest, FailedOpenKeepsTheTextAndEmptiesThePath) {
+TEST_F(FileCommandsTest, FailedOpenSaysWhyKeepsTheTextAndEmptiesThePath) {
   editor.Load(u"kept");
-  ui.openPaths = {dir.File("missing.txt"), dir.Path().string()};
+  WriteBytes(dir.File("huge.txt"), std::string(convert::DOCUMENT_SIZE_LIMIT + 1, 'x'));
+  ui.openPaths = {dir.File("missing.txt"), dir.Path().string(), dir.File("huge.txt")};
   EXPECT_FALSE(files.Open());
   EXPECT_FALSE(files.Open());  // a folder is no text file
+  EXPECT_FALSE(files.Open());
   EXPECT_EQ(editor.text, u"kept");
   EXPECT_EQ(files.CurrentFilePath(), "");
   EXPECT_TRUE(titles.empty());
   EXPECT_EQ(ui.shown, (std::vector<std::string>{"open dialog", "error: Erreur d'ouverture",
+                                                "open dialog", "error: Erreur d'ouverture",
                                                 "open dialog", "error: Erreur d'ouverture"}));
+  EXPECT_EQ(ui.reasons,
+            (std::vector<std::string>{"No such file or directory", "Is a directory",
+                                      "Larger than 16 MiB, far more than a calculator holds"}));
 }
 
 TEST_F(FileCommandsTest, SaveOnAnUntitledDocumentAsksForAName) {
@@ -127,15 +184,30 @@ TEST_F(FileCommandsTest, EmptyDocumentSavesAnEmptyFile) {
   EXPECT_TRUE(ReadBytes(path).empty());
 }
 
-TEST_F(FileCommandsTest, FailedSaveThroughTheDialogKeepsThePathAndTitle) {
+// The title and the path agree with what the next Save does: write to the path that
+// failed, again.
+TEST_F(FileCommandsTest, FailedSaveAsNamesThePathThatTheNextSaveWrites) {
+  const std::string old = dir.File("old.txt");
+  WriteBytes(old, "old");
+  ui.openPaths.push_back(old);
+  ASSERT_TRUE(files.Open());
   editor.Type(u"text");
-  const std::string path = dir.File("no/such/folder/x.txt");
+  const std::string path = dir.File("missing/x.txt");
   ui.savePaths.push_back(path);
   EXPECT_FALSE(files.SaveAs());
   EXPECT_EQ(ui.shown.back(), "error: Erreur pdt l'enregistrement");
+  EXPECT_EQ(ui.reasons.back(), "No such file or directory");
   EXPECT_EQ(files.CurrentFilePath(), path);
-  EXPECT_TRUE(titles.empty());
+  EXPECT_EQ(files.Title(), "Orlix Maker - " + path);
   EXPECT_TRUE(editor.modified);
+
+  // The folder appears: Save, without a dialog, writes where the title says.
+  std::filesystem::create_directory(dir.File("missing"));
+  const std::size_t shown = ui.shown.size();
+  ASSERT_TRUE(files.Save());
+  EXPECT_EQ(ui.shown.size(), shown);
+  EXPECT_BYTES_EQ(ToBytes("text"), ReadBytes(path));
+  EXPECT_BYTES_EQ(ToBytes("old"), ReadBytes(old));
 }
 
 TEST_F(FileCommandsTest, FailedWriteLeavesTheOldFileIntact) {
@@ -159,6 +231,7 @@ TEST_F(FileCommandsTest, FailedWriteLeavesTheOldFileIntact) {
 
   EXPECT_FALSE(saved);
   EXPECT_EQ(ui.shown.back(), "error: Erreur pdt l'enregistrement");
+  EXPECT_EQ(ui.reasons.back(), "File too large");
   EXPECT_BYTES_EQ(ToBytes("old"), ReadBytes(path));
   // No temporary file is left beside it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),

@@ -84,25 +84,6 @@ PreviewRunner ScriptedPreview(std::vector<SDL_Keycode> keys,
   };
 }
 
-// --- The path a tag can hold ---------------------------------------------------------
-
-TEST(TagPathTest, KeepsWhatATagCanReadBack) {
-  const struct {
-    const char* path;
-    std::optional<std::string> expected;
-  } cases[] = {
-      {"/home/ana/pictures/cat.png", "/home/ana/pictures/cat.png"},
-      {"C:\\a.bmp", "C:\\a.bmp"},
-      {"/a:b.png", "/a:b.png"},                                // within the first three characters
-      {"/home/\xC3\xA9t\xC3\xA9.png", "/home/\xE9t\xE9.png"},  // to Windows-1252
-      {"/tmp/a:b.png", std::nullopt},                          // the tag would end its path there
-      {"/tmp/\xE6\x97\xA5.png", std::nullopt},                 // no Windows-1252 code
-      {"/tmp/a\nb.png", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(TagPath(c.path), c.expected) << c.path;
-}
-
 // --- The command ---------------------------------------------------------------------
 
 class InsertImageTest : public ::testing::Test {
@@ -119,13 +100,16 @@ class InsertImageTest : public ::testing::Test {
 
   InsertImageOutcome Run(PreviewRunner preview, picture::PictureDecoder* decoder = nullptr) {
     return InsertImage({ui, decoder ? *decoder : fakeDecoder, std::move(preview),
-                        [this](const std::string& text) { bridge.InsertAtSelectionStart(text); }});
+                        [this](const std::string& text) { bridge.InsertAtSelectionStart(text); },
+                        active, [this] { ++raised; }});
   }
 
   QPlainTextEdit editor;
   EditorBridge bridge;
   FakeUi ui;
   FakeDecoder fakeDecoder;
+  bool active = false;
+  int raised = 0;
 };
 
 TEST_F(InsertImageTest, EnterInsertsTheTagAtTheCaretAsOneUndoableEdit) {
@@ -148,6 +132,15 @@ TEST_F(InsertImageTest, TagGoesInFrontOfTheSelectionWithTheTunedValues) {
   const std::string tag = "<IMG:/pictures/p.png:99%:382>";
   EXPECT_EQ(bridge.DocumentText(), "one\r\n" + tag + "two three");
   EXPECT_EQ(bridge.GetSelection(), (Selection{5 + tag.size(), 5 + tag.size()}));
+}
+
+TEST_F(InsertImageTest, AMethodOtherThanTheThresholdIsWrittenAfterTheContrast) {
+  SetEditor("ab", 1, 1);
+  ui.path = "/pictures/p.png";
+  // D twice: Floyd-Steinberg; Shift+D would go back, a third D gives Bayer.
+  EXPECT_EQ(Run(ScriptedPreview({SDLK_d, SDLK_d, SDLK_UP, SDLK_RETURN})),
+            InsertImageOutcome::Inserted);
+  EXPECT_EQ(bridge.DocumentText(), "a<IMG:/pictures/p.png:100%:385:fs>b");
 }
 
 TEST_F(InsertImageTest, EscapeLeavesTheDocumentExactlyAsItWas) {
@@ -206,13 +199,29 @@ TEST_F(InsertImageTest, FileThatCantBeLoadedGivesTheBoxAndNoWindow) {
   }
 }
 
-TEST_F(InsertImageTest, PathATagCantHoldIsRefusedBeforeLoading) {
-  SetEditor("text", 0, 0);
-  ui.path = "/tmp/a:b.png";
-  EXPECT_EQ(Run(ScriptedPreview({SDLK_RETURN})), InsertImageOutcome::UnusablePath);
-  EXPECT_EQ(ui.errors, std::vector<std::string>{std::string{PICTURE_PATH_UNUSABLE}});
-  EXPECT_TRUE(fakeDecoder.loaded.empty());
-  EXPECT_EQ(bridge.DocumentText(), "text");
+TEST_F(InsertImageTest, PathATagCantHoldIsRefusedBeforeLoadingWithItsCause) {
+  const struct {
+    const char* path;
+    const char* cause;
+  } cases[] = {
+      {"/tmp/a:b.png", "it holds a \":\" after its first three characters."},
+      {"/tmp/\xE6\x97\xA5.png", "it holds a character that Windows-1252 lacks."},
+      {"/tmp/a\nb.png", "it holds a control character."},
+      {"/a", "it is shorter than three characters."},
+  };
+  for (const auto& c : cases) {
+    SetEditor("text", 0, 0);
+    ui.path = c.path;
+    ui.errors.clear();
+    EXPECT_EQ(Run(ScriptedPreview({SDLK_RETURN})), InsertImageOutcome::UnusablePath) << c.path;
+    EXPECT_EQ(ui.errors,
+              std::vector<std::string>{"This picture's path can't be written in a picture tag: " +
+                                       std::string{c.cause}})
+        << c.path;
+    EXPECT_TRUE(fakeDecoder.loaded.empty());
+    EXPECT_EQ(bridge.DocumentText(), "text");
+    EXPECT_FALSE(active);
+  }
 }
 
 TEST_F(InsertImageTest, PreviewThatCantStartShowsSdlsErrorAndKeepsTheDocument) {
@@ -223,22 +232,31 @@ TEST_F(InsertImageTest, PreviewThatCantStartShowsSdlsErrorAndKeepsTheDocument) {
   failed.error = "No available video device";
   EXPECT_EQ(Run([&](const SDL_Surface&, picture::GetRgbFunction) { return failed; }),
             InsertImageOutcome::PreviewFailed);
-  EXPECT_EQ(ui.errors, std::vector<std::string>{"No available video device"});
+  EXPECT_EQ(ui.errors, std::vector<std::string>{
+                           "The picture preview could not be opened: No available video device"});
   EXPECT_EQ(bridge.DocumentText(), "text");
 }
 
-TEST_F(InsertImageTest, SecondRequestWhileThePreviewIsOpenDoesNothing) {
+TEST_F(InsertImageTest, SecondRequestWhileThePreviewIsOpenRaisesItAndKeepsItRunning) {
   SetEditor("text", 0, 0);
   ui.path = "/pictures/p.png";
   std::optional<InsertImageOutcome> nested;
-  EXPECT_EQ(Run(ScriptedPreview({SDLK_RETURN}), nullptr), InsertImageOutcome::Inserted);
-  EXPECT_EQ(
-      Run(ScriptedPreview({SDLK_RETURN}, [&] { nested = Run(ScriptedPreview({SDLK_RETURN})); })),
-      InsertImageOutcome::Inserted);
+  bool activeAfterNested = false;
+  EXPECT_EQ(Run(ScriptedPreview({SDLK_RETURN},
+                                [&] {
+                                  nested = Run(ScriptedPreview({SDLK_RETURN}));
+                                  activeAfterNested = active;
+                                })),
+            InsertImageOutcome::Inserted);
   EXPECT_EQ(nested, InsertImageOutcome::AlreadyRunning);
+  EXPECT_TRUE(activeAfterNested);
+  EXPECT_EQ(raised, 1);
+  EXPECT_EQ(ui.asked, 1);
+  EXPECT_FALSE(active);
+  EXPECT_EQ(bridge.DocumentText(), "<IMG:/pictures/p.png:100%:384>text");
+  // Once it has ended, the command runs afresh.
+  EXPECT_EQ(Run(ScriptedPreview({SDLK_ESCAPE})), InsertImageOutcome::Cancelled);
   EXPECT_EQ(ui.asked, 2);
-  EXPECT_EQ(bridge.DocumentText(),
-            "<IMG:/pictures/p.png:100%:384><IMG:/pictures/p.png:100%:384>text");
 }
 
 // --- Qt ------------------------------------------------------------------------------
@@ -331,24 +349,33 @@ TEST(InsertImageWindowTest, MainWindowStaysLiveAndRefusesToCloseDuringThePreview
   ui.path = "/pictures/p.png";
   FakeDecoder decoder;
   bool timerRan = false;
+  int raised = 0;
   bool activeDuringPreview = false;
+  bool activeAfterSecondRequest = false;
   bool closed = true;
+  // A second Insert image from the menu, then the close box, while the preview is open.
   const PreviewRunner preview = ScriptedPreview({SDLK_RETURN}, [&] {
     activeDuringPreview = window.Bridge().PictureActive();
+    window.RunCommand(resources::commands::INSERT_IMAGE);
+    activeAfterSecondRequest = window.Bridge().PictureActive();
     closed = window.close();
   });
   window.SetInsertImageCommand([&](EditorBridge& editor, QWidget&) {
     QTimer::singleShot(0, &window, [&] { timerRan = true; });
     InsertImage({ui, decoder, preview,
-                 [&editor](const std::string& text) { editor.InsertAtSelectionStart(text); }});
-    EXPECT_TRUE(timerRan);  // Qt ran while the preview was open
+                 [&editor](const std::string& text) { editor.InsertAtSelectionStart(text); },
+                 editor.PictureActive(), [&raised] { ++raised; }});
   });
   window.RunCommand(resources::commands::INSERT_IMAGE);
+  EXPECT_TRUE(timerRan);  // Qt ran while the preview was open
   EXPECT_TRUE(activeDuringPreview);
+  EXPECT_TRUE(activeAfterSecondRequest);
+  EXPECT_EQ(raised, 1);
   EXPECT_FALSE(closed);
   EXPECT_TRUE(window.isVisible());
   EXPECT_FALSE(window.Bridge().PictureActive());
   EXPECT_EQ(window.Bridge().DocumentText(), "<IMG:/pictures/p.png:100%:384>abc");
+  EXPECT_EQ(ui.asked, 1);
 }
 
 TEST(InsertImageWindowTest, MenuItemRunsTheDialogThePreviewAndTheInsertion) {

@@ -261,9 +261,11 @@ TEST_F(MainWindowTest, InsertAtSelectionStartKeepsTheSelectedText) {
 TEST_F(MainWindowTest, CloseIsRefusedWhilePictureActive) {
   window->show();
   bool closedDuringCommand = true;
+  // The command keeps PictureActive set while it runs.
   window->SetInsertImageCommand([&](EditorBridge& editor, QWidget& owner) {
-    EXPECT_TRUE(editor.PictureActive());
+    editor.PictureActive() = true;
     closedDuringCommand = owner.close();
+    editor.PictureActive() = false;
   });
   window->RunCommand(ids::INSERT_IMAGE);
   EXPECT_FALSE(closedDuringCommand);

@@ -86,8 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(WidgetText, Utf8DecodingReplacesInvalidBytes) {
-  EXPECT_EQ(Utf8ToWidgetText("a\xFF"
-                             "b\r\nc\xF0\x9F\x98\x80"),
+  EXPECT_EQ(BodyToWidgetText(convert::DocumentBodyOf("\xEF\xBB\xBF"
+                                                     "a\xFF"
+                                                     "b\r\nc\xF0\x9F\x98\x80")),
             u"a\uFFFDb\nc\U0001F600");
 }
 

@@ -1,0 +1,96 @@
+// Replacing a file so that it is always either the old file or the whole new one.
+// Program files and the editor's saves both go this way.
+//
+// The new contents go to an unnamed file in the target's folder (O_TMPFILE), which is
+// given a name only once complete: nothing is left behind by a crash or a kill. Where
+// the folder's file system can't make unnamed files, a hidden file beside the target
+// takes its place, removed on every failure.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "convert/file_result.h"
+#include "convert/unique_fd.h"
+
+namespace orlix::convert {
+
+// A file as the system knows it, whatever path names it.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> IdentityOf(int fd);
+
+enum class TemporaryKind {
+  Unnamed,  // O_TMPFILE where the file system has it, else Hidden
+  Hidden,   // a hidden name beside the target
+};
+
+struct AtomicFileOptions {
+  // The new file reaches the disk before it takes the target's name, and the rename
+  // after it.
+  bool durable = false;
+  // A file never to be replaced, whatever its name (the document being converted).
+  std::optional<FileIdentity> keep;
+  TemporaryKind temporary = TemporaryKind::Unnamed;
+};
+
+class AtomicFile {
+ public:
+  // Starts replacing the file at `path`; test the object before writing. A symbolic
+  // link stays a link and the file it names is replaced, but, as the kernel's
+  // protected_symlinks rule has it, a link in a sticky folder that others may write is
+  // followed only when it belongs to the user or to the folder's owner. An existing
+  // file keeps its permissions, a new one gets mode 0666 under the umask. Refused: an
+  // empty path, what is not a regular file, a file the user may not write (renaming
+  // over it would get round its protection) and the file `options.keep`.
+  AtomicFile(const std::string& path, const AtomicFileOptions& options);
+  // Throws the new contents away unless committed.
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  explicit operator bool() const { return static_cast<bool>(result_); }
+  // Why the file could not be started, written or committed; Ok otherwise.
+  const FileResult& Result() const { return result_; }
+  // The file that Commit replaces: the path with its links resolved.
+  const std::string& Target() const { return target_; }
+  // Whether the new contents have no name until Commit.
+  bool Unnamed() const { return unnamed_; }
+
+  // Appends all of `bytes`; false (and Result() says why) when that failed.
+  bool Write(std::span<const std::uint8_t> bytes);
+  bool Write(std::string_view bytes);
+  // Makes the written bytes the file at the target. On failure nothing is left
+  // behind and an existing target is unchanged.
+  FileResult Commit();
+  // Throws the written bytes away; the target stays as it was.
+  void Discard();
+
+ private:
+  FileResult Start(const std::string& path);
+  FileResult NameUnnamed();
+  FileResult RenameHidden();
+
+  AtomicFileOptions options_;
+  FileResult result_;
+  UniqueFd fd_;
+  std::string target_;
+  std::string hiddenPath_;  // the hidden temporary's name while it has one
+  bool targetExists_ = false;
+  bool unnamed_ = false;
+  bool done_ = false;
+};
+
+// Replaces the file at `path` with `bytes` in one go.
+FileResult ReplaceFile(const std::string& path, std::string_view bytes,
+                       const AtomicFileOptions& options);
+
+}  // namespace orlix::convert

@@ -1,0 +1,11 @@
+#include "convert/file_result.h"
+
+#include <cstring>
+
+namespace orlix::convert {
+
+FileResult FileResult::FromErrno(int error) {
+  return {FileStatus::SystemError, std::strerror(error), error};
+}
+
+}  // namespace orlix::convert

@@ -1,0 +1,516 @@
+#include "picture/dither.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace orlix::picture {
+
+namespace {
+
+// The sRGB transfer function, exact for the 256 channel values.
+const std::array<float, 256>& LinearTable() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+      const double c = i / 255.0;
+      t[static_cast<std::size_t>(i)] =
+          static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Linear light back to sRGB, through a table fine enough for the contrast bias.
+constexpr int SRGB_STEPS = 4096;
+const std::array<float, SRGB_STEPS + 1>& SrgbTable() {
+  static const std::array<float, SRGB_STEPS + 1> table = [] {
+    std::array<float, SRGB_STEPS + 1> t{};
+    for (int i = 0; i <= SRGB_STEPS; ++i) {
+      const double l = double(i) / SRGB_STEPS;
+      t[static_cast<std::size_t>(i)] =
+          static_cast<float>(l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// A colour with alpha a over white: (c·a + 255·(255 − a) + 127) / 255.
+constexpr std::uint8_t OverWhite(std::uint32_t c, std::uint32_t a) {
+  return static_cast<std::uint8_t>((c * a + 255 * (255 - a) + 127) / 255);
+}
+
+// One pixel value to its linear level: the mean of its three linear channels.
+class LevelReader {
+ public:
+  LevelReader(const SDL_PixelFormat& format, GetRgbFunction getRgb)
+      : format_(format), getRgb_(getRgb) {
+    const bool direct = format.palette == nullptr && format.BytesPerPixel >= 3 &&
+                        format.Rloss == 0 && format.Gloss == 0 && format.Bloss == 0 &&
+                        (format.Amask == 0 || format.Aloss == 0);
+    if (direct) {
+      mode_ = Mode::Direct;
+    } else if (format.BytesPerPixel <= 2) {
+      // Every value of a 1- or 2-byte pixel, once.
+      mode_ = Mode::Table;
+      table_.resize(std::size_t{1} << (8 * format.BytesPerPixel));
+      for (std::size_t v = 0; v < table_.size(); ++v)
+        table_[v] = Slow(static_cast<std::uint32_t>(v));
+    }
+  }
+
+  float operator()(std::uint32_t pixel) const {
+    switch (mode_) {
+      case Mode::Direct: {
+        const std::uint32_t a =
+            format_.Amask == 0 ? 255 : (pixel & format_.Amask) >> format_.Ashift;
+        return Mean(OverWhite((pixel & format_.Rmask) >> format_.Rshift, a),
+                    OverWhite((pixel & format_.Gmask) >> format_.Gshift, a),
+                    OverWhite((pixel & format_.Bmask) >> format_.Bshift, a));
+      }
+      case Mode::Table:
+        return pixel < table_.size() ? table_[pixel] : 0.0F;
+      case Mode::Slow:
+        break;
+    }
+    return Slow(pixel);
+  }
+
+ private:
+  enum class Mode { Direct, Table, Slow };
+
+  static float Mean(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    const auto& lin = LinearTable();
+    return (lin[r] + lin[g] + lin[b]) / 3.0F;
+  }
+
+  float Slow(std::uint32_t pixel) const {
+    Uint8 r = 0;
+    Uint8 g = 0;
+    Uint8 b = 0;
+    getRgb_(pixel, &format_, &r, &g, &b);
+    std::uint32_t a = 255;
+    if (format_.palette != nullptr) {
+      if (pixel < static_cast<std::uint32_t>(format_.palette->ncolors))
+        a = format_.palette->colors[pixel].a;
+    } else if (format_.Amask != 0) {
+      const std::uint32_t bits = 8 - format_.Aloss;
+      const std::uint32_t raw = (pixel & format_.Amask) >> format_.Ashift;
+      a = bits >= 8 ? raw : raw * 255 / ((1U << bits) - 1);
+    }
+    return Mean(OverWhite(r, a), OverWhite(g, a), OverWhite(b, a));
+  }
+
+  const SDL_PixelFormat& format_;
+  GetRgbFunction getRgb_;
+  Mode mode_ = Mode::Slow;
+  std::vector<float> table_;
+};
+
+// A pixel value as GetPixel reads it, from its address.
+inline std::uint32_t ReadPixel(const std::uint8_t* p, int bytes) {
+  switch (bytes) {
+    case 1:
+      return p[0];
+    case 2: {
+      std::uint16_t value;
+      std::memcpy(&value, p, sizeof value);
+      return value;
+    }
+    case 3:
+      return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
+    default: {
+      std::uint32_t value;
+      std::memcpy(&value, p, sizeof value);
+      return value;
+    }
+  }
+}
+
+// The first source index covered by output index i of n over a source of s.
+int AreaStart(int i, int n, int s) {
+  return static_cast<int>(std::int64_t{i} * s / n);
+}
+
+// Source ranges [first, last) of each output index; every range holds at least one.
+std::vector<std::pair<int, int>> AreaRanges(int n, int s) {
+  std::vector<std::pair<int, int>> ranges(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    int first = std::min(AreaStart(i, n, s), s - 1);
+    int last = std::max(first + 1, std::min(AreaStart(i + 1, n, s), s));
+    ranges[static_cast<std::size_t>(i)] = {first, last};
+  }
+  return ranges;
+}
+
+// Linear light in fixed point, for summing many pixels fast.
+constexpr std::uint32_t LINEAR_ONE = 65535;
+const std::array<std::uint16_t, 256>& LinearFixedTable() {
+  static const std::array<std::uint16_t, 256> table = [] {
+    std::array<std::uint16_t, 256> t{};
+    for (std::size_t i = 0; i < 256; ++i)
+      t[i] = static_cast<std::uint16_t>(std::lround(LinearTable()[i] * LINEAR_ONE));
+    return t;
+  }();
+  return table;
+}
+// The same over white, by alpha and channel.
+const std::vector<std::uint16_t>& LinearOverWhiteTable() {
+  static const std::vector<std::uint16_t> table = [] {
+    std::vector<std::uint16_t> t(256 * 256);
+    for (std::uint32_t a = 0; a < 256; ++a)
+      for (std::uint32_t c = 0; c < 256; ++c) t[a * 256 + c] = LinearFixedTable()[OverWhite(c, a)];
+    return t;
+  }();
+  return table;
+}
+
+// Area sampling shares a big picture's rows among at most this many threads, each given
+// at least this many source pixels.
+constexpr int MAX_SAMPLING_THREADS = 4;
+constexpr std::int64_t MIN_PIXELS_PER_THREAD = 1 << 20;
+
+// Where the channels of a pixel with whole-byte channels lie, for reading bytes directly.
+struct ByteLayout {
+  int bytes;  // 3 or 4
+  int r;
+  int g;
+  int b;
+  int a;  // -1 without alpha
+};
+
+std::optional<ByteLayout> ByteLayoutOf(const SDL_PixelFormat& format) {
+  if constexpr (std::endian::native != std::endian::little) return std::nullopt;
+  if (format.palette != nullptr || format.BytesPerPixel < 3) return std::nullopt;
+  const auto whole = [](Uint32 mask, Uint8 shift, Uint8 loss) {
+    return loss == 0 && shift % 8 == 0 && mask == (0xFFU << shift);
+  };
+  if (!whole(format.Rmask, format.Rshift, format.Rloss) ||
+      !whole(format.Gmask, format.Gshift, format.Gloss) ||
+      !whole(format.Bmask, format.Bshift, format.Bloss))
+    return std::nullopt;
+  int alpha = -1;
+  if (format.Amask != 0) {
+    if (!whole(format.Amask, format.Ashift, format.Aloss)) return std::nullopt;
+    alpha = format.Ashift / 8;
+  }
+  // Pixels are read least significant byte first, as GetPixel reads them.
+  return ByteLayout{format.BytesPerPixel, format.Rshift / 8, format.Gshift / 8, format.Bshift / 8,
+                    alpha};
+}
+
+// Adds the linear light of one source row to the sums of the output columns, each
+// output column summing its own run of source pixels.
+void AddRow(const ByteLayout& layout, const std::uint8_t* row,
+            const std::vector<std::pair<int, int>>& columns, std::vector<std::uint64_t>& sums) {
+  const auto& lin = LinearFixedTable();
+  const std::uint16_t* over = LinearOverWhiteTable().data();
+  const auto step = static_cast<std::size_t>(layout.bytes);
+  const auto r = static_cast<std::size_t>(layout.r);
+  const auto g = static_cast<std::size_t>(layout.g);
+  const auto b = static_cast<std::size_t>(layout.b);
+  for (std::size_t x = 0; x < columns.size(); ++x) {
+    const std::uint8_t* p = row + static_cast<std::size_t>(columns[x].first) * step;
+    const std::uint8_t* end = row + static_cast<std::size_t>(columns[x].second) * step;
+    std::uint32_t light = 0;
+    if (layout.a < 0) {
+      for (; p != end; p += step) light += std::uint32_t{lin[p[r]]} + lin[p[g]] + lin[p[b]];
+    } else {
+      const auto a = static_cast<std::size_t>(layout.a);
+      for (; p != end; p += step) {
+        if (p[a] == 255) {
+          light += std::uint32_t{lin[p[r]]} + lin[p[g]] + lin[p[b]];
+        } else {
+          const std::uint16_t* byAlpha = over + std::size_t{p[a]} * 256;
+          light += std::uint32_t{byAlpha[p[r]]} + byAlpha[p[g]] + byAlpha[p[b]];
+        }
+      }
+    }
+    sums[x] += light;
+  }
+}
+
+// The 8 × 8 Bayer matrix, values 0 to 63.
+constexpr std::array<std::array<std::uint8_t, 8>, 8> BAYER = {{
+    {0, 32, 8, 40, 2, 34, 10, 42},
+    {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},
+    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},
+    {63, 31, 55, 23, 61, 29, 53, 21},
+}};
+
+// A diffusion step: the share of the error that goes to the pixel at (dx, dy), dx
+// forward in the row's direction of travel.
+struct Share {
+  int dx;
+  int dy;
+  float weight;
+};
+constexpr std::array<Share, 4> FLOYD_STEINBERG = {
+    {{1, 0, 7.0F / 16}, {-1, 1, 3.0F / 16}, {0, 1, 5.0F / 16}, {1, 1, 1.0F / 16}}};
+// Atkinson passes on six eighths of the error and drops the rest.
+constexpr std::array<Share, 6> ATKINSON = {{{1, 0, 1.0F / 8},
+                                            {2, 0, 1.0F / 8},
+                                            {-1, 1, 1.0F / 8},
+                                            {0, 1, 1.0F / 8},
+                                            {1, 1, 1.0F / 8},
+                                            {0, 2, 1.0F / 8}}};
+
+// Quantises to black or white at 0.5 and passes the error on; Floyd–Steinberg runs
+// serpentine (right to left on odd rows), Atkinson left to right.
+template <std::size_t N>
+void Diffuse(const std::array<Share, N>& shares, bool serpentine, std::vector<float>& work,
+             int width, int height, std::span<std::uint8_t> dark) {
+  const auto at = [width](int x, int y) {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+           static_cast<std::size_t>(x);
+  };
+  for (int y = 0; y < height; ++y) {
+    const bool backwards = serpentine && (y % 2 == 1);
+    const int step = backwards ? -1 : 1;
+    for (int i = 0; i < width; ++i) {
+      const int x = backwards ? width - 1 - i : i;
+      const float value = work[at(x, y)];
+      const bool isDark = value <= 0.5F;
+      dark[at(x, y)] = isDark ? 1 : 0;
+      const float error = value - (isDark ? 0.0F : 1.0F);
+      for (const Share& share : shares) {
+        const int nx = x + share.dx * step;
+        const int ny = y + share.dy;
+        if (nx < 0 || nx >= width || ny >= height) continue;
+        work[at(nx, ny)] += error * share.weight;
+      }
+    }
+  }
+}
+
+// The level after the contrast's bias: shifted by (NEUTRAL − contrast) / 765 in sRGB.
+float Biased(float level, float shift) {
+  if (shift == 0.0F) return level;
+  return std::clamp(LinearFromSrgbValue(std::clamp(SrgbFromLinear(level) + shift, 0.0F, 1.0F)),
+                    0.0F, 1.0F);
+}
+
+}  // namespace
+
+float LinearFromSrgbValue(float srgb) {
+  const double c = srgb;
+  return static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+}
+
+const MethodInfo& InfoOf(PictureMethod method) {
+  for (const MethodInfo& info : PICTURE_METHODS)
+    if (info.method == method) return info;
+  return PICTURE_METHODS[0];
+}
+
+std::optional<PictureMethod> MethodFromTagName(std::string_view name) {
+  for (const MethodInfo& info : PICTURE_METHODS)
+    if (info.tagName == name) return info.method;
+  return std::nullopt;
+}
+
+PictureMethod NextMethod(PictureMethod method, bool backwards) {
+  const auto count = static_cast<int>(PICTURE_METHODS.size());
+  int index = 0;
+  for (int i = 0; i < count; ++i)
+    if (PICTURE_METHODS[static_cast<std::size_t>(i)].method == method) index = i;
+  index = (index + (backwards ? count - 1 : 1)) % count;
+  return PICTURE_METHODS[static_cast<std::size_t>(index)].method;
+}
+
+float LinearFromSrgb(std::uint8_t channel) {
+  return LinearTable()[channel];
+}
+
+float SrgbFromLinear(float linear) {
+  const float clamped = std::clamp(linear, 0.0F, 1.0F);
+  const float position = clamped * SRGB_STEPS;
+  const int index = std::min(static_cast<int>(position), SRGB_STEPS - 1);
+  const float fraction = position - static_cast<float>(index);
+  const auto& table = SrgbTable();
+  return table[static_cast<std::size_t>(index)] +
+         (table[static_cast<std::size_t>(index) + 1] - table[static_cast<std::size_t>(index)]) *
+             fraction;
+}
+
+void AreaSample(const SDL_Surface& picture, SampledSize size, GetRgbFunction getRgb,
+                std::span<float> levels) {
+  if (size.width <= 0 || size.height <= 0 || picture.w <= 0 || picture.h <= 0) return;
+  if (picture.format == nullptr || picture.pixels == nullptr) return;
+  const auto count = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
+  if (levels.size() < count) return;
+  const int bytes = picture.format->BytesPerPixel;
+  if (bytes < 1 || bytes > 4 || std::int64_t{picture.w} * bytes > picture.pitch) {
+    std::fill_n(levels.begin(), count, LevelReader(*picture.format, getRgb)(0));
+    return;
+  }
+  const auto columns = AreaRanges(size.width, picture.w);
+  const auto rows = AreaRanges(size.height, picture.h);
+  // Pictures with whole-byte channels are read byte by byte in fixed point; any other
+  // format pixel by pixel through its own colour split.
+  const std::optional<ByteLayout> layout = ByteLayoutOf(*picture.format);
+  // A big picture is read in bands of output rows on a few threads.
+  const auto sampleRows = [&](int firstY, int lastY) {
+    std::vector<double> sums(static_cast<std::size_t>(size.width));
+    std::vector<float> rowLevels(layout ? 0 : static_cast<std::size_t>(picture.w));
+    std::vector<std::uint64_t> fastSums(layout ? sums.size() : 0);
+    const LevelReader level(*picture.format, getRgb);
+    for (int y = firstY; y < lastY; ++y) {
+      const auto [firstRow, lastRow] = rows[static_cast<std::size_t>(y)];
+      if (layout) {
+        std::fill(fastSums.begin(), fastSums.end(), 0);
+        for (int sy = firstRow; sy < lastRow; ++sy)
+          AddRow(
+              *layout,
+              static_cast<const std::uint8_t*>(picture.pixels) + std::int64_t{sy} * picture.pitch,
+              columns, fastSums);
+        for (std::size_t x = 0; x < sums.size(); ++x)
+          sums[x] = double(fastSums[x]) / (3.0 * LINEAR_ONE);
+      } else {
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (int sy = firstRow; sy < lastRow; ++sy) {
+          const auto* row =
+              static_cast<const std::uint8_t*>(picture.pixels) + std::int64_t{sy} * picture.pitch;
+          for (int sx = 0; sx < picture.w; ++sx)
+            rowLevels[static_cast<std::size_t>(sx)] =
+                level(ReadPixel(row + std::int64_t{sx} * bytes, bytes));
+          for (int x = 0; x < size.width; ++x) {
+            const auto [firstColumn, lastColumn] = columns[static_cast<std::size_t>(x)];
+            double rowSum = 0.0;
+            for (int sx = firstColumn; sx < lastColumn; ++sx)
+              rowSum += rowLevels[static_cast<std::size_t>(sx)];
+            sums[static_cast<std::size_t>(x)] += rowSum;
+          }
+        }
+      }
+      const int rowCount = lastRow - firstRow;
+      for (int x = 0; x < size.width; ++x) {
+        const auto [firstColumn, lastColumn] = columns[static_cast<std::size_t>(x)];
+        const double area = double(rowCount) * (lastColumn - firstColumn);
+        levels[static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) +
+               static_cast<std::size_t>(x)] =
+            static_cast<float>(sums[static_cast<std::size_t>(x)] / area);
+      }
+    }
+  };
+  const std::int64_t pixels = std::int64_t{picture.w} * picture.h;
+  const int threads = pixels < MIN_PIXELS_PER_THREAD * 2
+                          ? 1
+                          : static_cast<int>(std::clamp<std::int64_t>(
+                                std::min<std::int64_t>(pixels / MIN_PIXELS_PER_THREAD,
+                                                       std::thread::hardware_concurrency()),
+                                1, std::min(MAX_SAMPLING_THREADS, size.height)));
+  std::vector<std::thread> helpers;
+  try {
+    for (int t = 1; t < threads; ++t)
+      helpers.emplace_back(sampleRows, size.height * t / threads, size.height * (t + 1) / threads);
+  } catch (const std::system_error&) {
+    // No thread to be had: the rows it would have read are read below.
+  }
+  const int ownRows = size.height * 1 / threads;
+  sampleRows(0, ownRows);
+  for (std::thread& helper : helpers) helper.join();
+  for (auto t = static_cast<int>(helpers.size()) + 1; t < threads; ++t)
+    sampleRows(size.height * t / threads, size.height * (t + 1) / threads);
+}
+
+void DitherLevels(PictureMethod method, std::span<const float> levels, int width, int height,
+                  int contrast, std::span<std::uint8_t> dark) {
+  if (width <= 0 || height <= 0) return;
+  const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (levels.size() < count || dark.size() < count) return;
+  const float shift = static_cast<float>(NEUTRAL_CONTRAST - contrast) / MAX_RGB_SUM;
+  std::vector<float> work(count);
+  for (std::size_t i = 0; i < count; ++i) work[i] = Biased(levels[i], shift);
+  switch (method) {
+    case PictureMethod::Threshold: {
+      const float neutral = LinearFromSrgbValue(float(NEUTRAL_CONTRAST) / MAX_RGB_SUM);
+      for (std::size_t i = 0; i < count; ++i) dark[i] = work[i] <= neutral ? 1 : 0;
+      return;
+    }
+    case PictureMethod::Bayer:
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+          const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                static_cast<std::size_t>(x);
+          const float limit =
+              (BAYER[static_cast<std::size_t>(y % 8)][static_cast<std::size_t>(x % 8)] + 0.5F) /
+              64.0F;
+          dark[i] = work[i] <= limit ? 1 : 0;
+        }
+      return;
+    case PictureMethod::FloydSteinberg:
+      Diffuse(FLOYD_STEINBERG, true, work, width, height, dark);
+      return;
+    case PictureMethod::Atkinson:
+      Diffuse(ATKINSON, false, work, width, height, dark);
+      return;
+  }
+}
+
+SampledSize SampleWithMethod(const SDL_Surface& picture, float sizeRatio, int contrast,
+                             PictureMethod method, GetRgbFunction getRgb, SampleTarget& target) {
+  if (method == PictureMethod::Threshold)
+    return SamplePicture(picture, sizeRatio, contrast, getRgb, target);
+  const SampledSize size = ComputeSampledSize(sizeRatio, picture.w, picture.h);
+  if (size.width <= 0 || size.height <= 0) return size;
+  const auto width = static_cast<std::size_t>(size.width);
+  std::vector<std::uint8_t> dark(width * static_cast<std::size_t>(size.height));
+  SampleWithMethod(picture, sizeRatio, contrast, method, getRgb, dark);
+  for (int y = 0; y < size.height; ++y)
+    for (int x = 0; x < size.width; ++x)
+      target.Put(x, y,
+                 dark[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)] != 0);
+  return size;
+}
+
+SampledSize SampleWithMethod(const SDL_Surface& picture, float sizeRatio, int contrast,
+                             PictureMethod method, GetRgbFunction getRgb,
+                             std::span<std::uint8_t> buffer) {
+  if (method == PictureMethod::Threshold)
+    return SamplePicture(picture, sizeRatio, contrast, getRgb, buffer);
+  const SampledSize size = ComputeSampledSize(sizeRatio, picture.w, picture.h);
+  if (size.width <= 0 || size.height <= 0) return size;
+  const auto count = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
+  if (buffer.size() < count) return size;
+  std::vector<float> levels(count);
+  AreaSample(picture, size, getRgb, levels);
+  DitherLevels(method, levels, size.width, size.height, contrast, buffer);
+  return size;
+}
+
+SampledSize MethodSampler::Sample(const SDL_Surface& picture, float sizeRatio, int contrast,
+                                  PictureMethod method, GetRgbFunction getRgb,
+                                  SampleTarget& target) {
+  if (method == PictureMethod::Threshold)
+    return SamplePicture(picture, sizeRatio, contrast, getRgb, target);
+  const SampledSize size = ComputeSampledSize(sizeRatio, picture.w, picture.h);
+  if (size.width <= 0 || size.height <= 0) return size;
+  const auto width = static_cast<std::size_t>(size.width);
+  const std::size_t count = width * static_cast<std::size_t>(size.height);
+  if (picture_ != &picture || !(size_ == size) || levels_.size() != count) {
+    levels_.assign(count, 0.0F);
+    AreaSample(picture, size, getRgb, levels_);
+    picture_ = &picture;
+    size_ = size;
+  }
+  dark_.assign(count, 0);
+  DitherLevels(method, levels_, size.width, size.height, contrast, dark_);
+  for (int y = 0; y < size.height; ++y)
+    for (int x = 0; x < size.width; ++x)
+      target.Put(x, y,
+                 dark_[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)] != 0);
+  return size;
+}
+
+}  // namespace orlix::picture

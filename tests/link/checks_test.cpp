@@ -1,0 +1,138 @@
+// The checks before sending, on figures at their boundaries.
+
+#include "link/checks.h"
+
+#include <gtest/gtest.h>
+
+namespace orlix::link {
+namespace {
+
+ProgramToSend Cours(std::uint32_t dataSize) {
+  ProgramToSend program;
+  program.name = program.displayName = "COURS";
+  program.dataSize = dataSize;
+  return program;
+}
+
+const CalculatorVariable READER_IN_RAM{"ORLIX", 0x06, 1377, false};
+const CalculatorVariable READER_ARCHIVED{"ORLIX", 0x06, 1377, true};
+
+struct Case {
+  const char* what;
+  std::uint32_t dataSize;  // ram size = dataSize + 12
+  std::vector<CalculatorVariable> variables;
+  std::uint32_t freeRam;
+  Destination destination;
+  bool refused;
+  bool warned;
+  std::size_t questions;
+};
+
+TEST(CheckBeforeSending, FiguresAtTheirBoundaries) {
+  const std::vector<Case> cases = {
+      {"stores and runs exactly", 988, {READER_IN_RAM}, 2000, Destination::Ram, false, false, 0},
+      {"one byte short to run", 988, {READER_IN_RAM}, 1999, Destination::Ram, false, true, 0},
+      {"stores exactly, can't run", 988, {READER_IN_RAM}, 1000, Destination::Ram, false, true, 0},
+      {"one byte short to store", 988, {READER_IN_RAM}, 999, Destination::Ram, true, false, 0},
+      {"archived reader counts to run",
+       988,
+       {READER_ARCHIVED},
+       2000,
+       Destination::Ram,
+       false,
+       true,
+       0},
+      {"archived reader fits",
+       988,
+       {READER_ARCHIVED},
+       2000 + 1389,
+       Destination::Ram,
+       false,
+       false,
+       0},
+      {"to archive: unarchive and copy",
+       988,
+       {READER_IN_RAM},
+       2000,
+       Destination::Archive,
+       false,
+       false,
+       0},
+      {"to archive: one byte short",
+       988,
+       {READER_IN_RAM},
+       1999,
+       Destination::Archive,
+       false,
+       true,
+       0},
+      {"a replaced RAM program gives its RAM back",
+       988,
+       {READER_IN_RAM, {"COURS", 0x06, 988, false}},
+       1000,
+       Destination::Ram,
+       false,
+       false,
+       1},
+      {"a replaced archived program does not",
+       988,
+       {READER_IN_RAM, {"COURS", 0x06, 988, true}},
+       999,
+       Destination::Ram,
+       true,
+       false,
+       0},
+      {"an unprotected program of the name clashes too",
+       100,
+       {READER_IN_RAM, {"COURS", 0x05, 10, false}},
+       20000,
+       Destination::Ram,
+       false,
+       false,
+       1},
+      {"a list of the name does not",
+       100,
+       {READER_IN_RAM, {"COURS", 0x01, 10, false}},
+       20000,
+       Destination::Ram,
+       false,
+       false,
+       0},
+      {"an unprotected ORLIX is not the reader",
+       100,
+       {{"ORLIX", 0x05, 10, false}},
+       20000,
+       Destination::Ram,
+       false,
+       false,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CheckResult result =
+        CheckBeforeSending(Cours(c.dataSize), {c.variables, c.freeRam}, c.destination);
+    EXPECT_EQ(result.refusal.has_value(), c.refused) << result.refusal.value_or("");
+    EXPECT_EQ(!result.warnings.empty(), c.warned);
+    EXPECT_EQ(result.questions.size(), c.questions);
+    EXPECT_EQ(!result.notes.empty(), c.destination == Destination::Archive && !c.refused);
+  }
+}
+
+TEST(CheckBeforeSending, AProgramThatIsNotADocumentNeedsNoReader) {
+  ProgramToSend program = Cours(100);
+  program.needsReader = false;
+  EXPECT_TRUE(CheckBeforeSending(program, {{}, 20000}, Destination::Ram).questions.empty());
+  program.needsReader = true;
+  EXPECT_EQ(CheckBeforeSending(program, {{}, 20000}, Destination::Ram).questions.size(), 1u);
+}
+
+TEST(GroupDigits, ThousandsSeparated) {
+  EXPECT_EQ(GroupDigits(0), "0");
+  EXPECT_EQ(GroupDigits(999), "999");
+  EXPECT_EQ(GroupDigits(1000), "1,000");
+  EXPECT_EQ(GroupDigits(25300), "25,300");
+  EXPECT_EQ(GroupDigits(1234567), "1,234,567");
+}
+
+}  // namespace
+}  // namespace orlix::link

@@ -1,0 +1,292 @@
+#include "tests/link/fake_ti83p.h"
+
+#include <dbus_pkt.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace orlix::link::testing {
+
+namespace {
+
+constexpr std::uint8_t CALC_TO_PC = DBUS_MID_TI83p_PC;
+constexpr std::uint8_t DIR_REQUEST_TYPE = 0x19;
+constexpr std::size_t HEADER = 4;
+constexpr std::size_t CHECKSUM = 2;
+
+bool HasData(std::uint8_t command) {
+  switch (command) {
+    case DBUS_CMD_VAR:
+    case DBUS_CMD_XDP:
+    case DBUS_CMD_SKP:
+    case DBUS_CMD_SID:
+    case DBUS_CMD_DMP:
+    case DBUS_CMD_DEL:
+    case DBUS_CMD_REQ:
+    case DBUS_CMD_IND:
+    case DBUS_CMD_RTS:
+    case DBUS_CMD_RSE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::uint16_t Sum(const std::uint8_t* data, std::size_t length) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < length; ++i) sum += data[i];
+  return static_cast<std::uint16_t>(sum);
+}
+
+FakeTi83Plus* FakeOf(CableHandle* handle) {
+  return static_cast<FakeTi83Plus*>(handle->priv3);
+}
+
+int NoOp(CableHandle*) {
+  return 0;
+}
+int Send(CableHandle* handle, std::uint8_t* data, std::uint32_t length) {
+  return FakeOf(handle)->Take(data, length);
+}
+int Recv(CableHandle* handle, std::uint8_t* data, std::uint32_t length) {
+  return FakeOf(handle)->Give(data, length);
+}
+int Check(CableHandle* handle, int* status) {
+  *status = FakeOf(handle)->HasOutput() ? STATUS_RX : STATUS_NONE;
+  return 0;
+}
+int SetWire(CableHandle*, int) {
+  return 0;
+}
+int GetWire(CableHandle*) {
+  return 1;
+}
+int SetDevice(CableHandle*, const char*) {
+  return 0;
+}
+
+CableFncts fakeCable{
+    .model = CABLE_ILP,
+    .name = "ILP",
+    .fullname = "Fake TI-83 Plus",
+    .description = "A TI-83 Plus played by the test suite",
+    .need_open = 1,
+    .prepare = NoOp,
+    .open = NoOp,
+    .close = NoOp,
+    .reset = NoOp,
+    .probe = NoOp,
+    .timeout = nullptr,
+    .send = Send,
+    .recv = Recv,
+    .check = Check,
+    .set_d0 = SetWire,
+    .set_d1 = SetWire,
+    .get_d0 = GetWire,
+    .get_d1 = GetWire,
+    .set_raw = nullptr,
+    .get_raw = nullptr,
+    .set_device = SetDevice,
+    .get_device_info = nullptr,
+};
+
+}  // namespace
+
+CablePtr FakeTi83Plus::MakeCable() {
+  StartLinkLibraries();
+  CablePtr cable(ticables_handle_new(CABLE_ILP, PORT_1));
+  if (cable) {
+    cable->cable = &fakeCable;
+    cable->priv3 = this;
+  }
+  return cable;
+}
+
+int FakeTi83Plus::Take(const std::uint8_t* data, std::uint32_t length) {
+  if (stopped_) {
+    ++sendsAfterStop;
+    return ERROR_WRITE_TIMEOUT;
+  }
+  std::uint32_t taken = length;
+  if (stopAfterBytes && bytesReceived + length >= *stopAfterBytes) {
+    taken = static_cast<std::uint32_t>(*stopAfterBytes - bytesReceived);
+    stopped_ = true;
+  }
+  input_.insert(input_.end(), data, data + taken);
+  bytesReceived += taken;
+  if (onBytes) onBytes(bytesReceived);
+  if (stopped_) return ERROR_WRITE_TIMEOUT;
+
+  // Whole packets only; a packet's bytes may come in several blocks.
+  for (;;) {
+    if (input_.size() < HEADER) return 0;
+    const std::uint8_t command = input_[1];
+    const auto packetLength = static_cast<std::uint16_t>(input_[2] | input_[3] << 8);
+    const std::size_t dataSize = HasData(command) ? (packetLength == 0 ? 65536 : packetLength) : 0;
+    const std::size_t total = HEADER + (dataSize != 0 ? dataSize + CHECKSUM : 0);
+    if (input_.size() < total) return 0;
+    std::vector<std::uint8_t> payload(
+        input_.begin() + HEADER, input_.begin() + static_cast<std::ptrdiff_t>(HEADER + dataSize));
+    if (dataSize != 0) {
+      const auto sum = static_cast<std::uint16_t>(input_[HEADER + dataSize] |
+                                                  input_[HEADER + dataSize + 1] << 8);
+      if (sum != Sum(payload.data(), payload.size())) {
+        input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(total));
+        Reply(DBUS_CMD_ERR);
+        continue;
+      }
+    }
+    input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(total));
+    commands.push_back(command);
+    OnPacket(command, packetLength, payload);
+  }
+}
+
+int FakeTi83Plus::Give(std::uint8_t* data, std::uint32_t length) {
+  // A calculator that has not sent enough bytes: the host's wait runs out.
+  if (stopped_ || output_.size() < length) return ERROR_READ_TIMEOUT;
+  std::copy_n(output_.begin(), length, data);
+  output_.erase(output_.begin(), output_.begin() + length);
+  return 0;
+}
+
+void FakeTi83Plus::Reply(std::uint8_t command, std::uint16_t length) {
+  for (const std::uint8_t byte : {CALC_TO_PC, command, static_cast<std::uint8_t>(length & 0xFF),
+                                  static_cast<std::uint8_t>(length >> 8)}) {
+    output_.push_back(byte);
+  }
+}
+
+void FakeTi83Plus::ReplyData(std::uint8_t command, const std::vector<std::uint8_t>& data) {
+  Reply(command, static_cast<std::uint16_t>(data.size()));
+  output_.insert(output_.end(), data.begin(), data.end());
+  const std::uint16_t sum = Sum(data.data(), data.size());
+  output_.push_back(static_cast<std::uint8_t>(sum & 0xFF));
+  output_.push_back(static_cast<std::uint8_t>(sum >> 8));
+}
+
+void FakeTi83Plus::SendNextVariable() {
+  if (listed_ == variables.size()) {
+    Reply(DBUS_CMD_EOT);
+    state_ = State::DirDone;
+    return;
+  }
+  const Variable& variable = variables[listed_++];
+  std::vector<std::uint8_t> header(13, 0);
+  header[0] = static_cast<std::uint8_t>(variable.data.size() & 0xFF);
+  header[1] = static_cast<std::uint8_t>(variable.data.size() >> 8);
+  header[2] = variable.type;
+  std::copy_n(variable.name.begin(), std::min<std::size_t>(8, variable.name.size()), &header[3]);
+  header[12] = variable.archived ? 0x80 : 0x00;
+  ReplyData(DBUS_CMD_VAR, header);
+}
+
+void FakeTi83Plus::Commit() {
+  std::erase_if(variables, [&](const Variable& v) {
+    return v.name == pending_.name && (v.type == 0x05 || v.type == 0x06);
+  });
+  if (!pending_.archived) {
+    freeRam -= std::min<std::uint32_t>(
+        freeRam, static_cast<std::uint32_t>(pending_.data.size() + 7 + pending_.name.size()));
+  }
+  variables.push_back(pending_);
+  stored.push_back(pending_);
+}
+
+void FakeTi83Plus::OnPacket(std::uint8_t command, std::uint16_t length,
+                            const std::vector<std::uint8_t>& data) {
+  (void)length;
+  switch (state_) {
+    case State::Idle:
+      break;
+    case State::VersionCts:
+      if (command == DBUS_CMD_CTS) {
+        Reply(DBUS_CMD_ACK);
+        // OS 1.19, boot 1.00, battery good, hardware, language English.
+        ReplyData(DBUS_CMD_XDP, {1, 19, 1, 0, 0, hardwareVersion, 0x09, 0x00, 0, 0, 0});
+        state_ = State::VersionAck;
+      }
+      return;
+    case State::VersionAck:
+    case State::DirDone:
+    case State::VarAck:
+      if (command == DBUS_CMD_ACK) state_ = state_ == State::VarAck ? State::Data : State::Idle;
+      return;
+    case State::DirAck:
+      if (command == DBUS_CMD_ACK) {
+        state_ = State::DirListing;
+        SendNextVariable();
+      } else {
+        state_ = State::Idle;  // the end of a free-memory request
+      }
+      return;
+    case State::DirListing:
+      if (command == DBUS_CMD_ACK) SendNextVariable();
+      return;
+    case State::Data:
+      if (command == DBUS_CMD_XDP && data.size() == pendingSize_) {
+        pending_.data = data;
+        Reply(DBUS_CMD_ACK);
+        state_ = State::Eot;
+        return;
+      }
+      state_ = State::Idle;
+      break;
+    case State::Eot:
+      if (command == DBUS_CMD_EOT) {
+        Commit();
+        state_ = State::Idle;
+        return;
+      }
+      state_ = State::Idle;
+      break;
+  }
+
+  switch (command) {
+    case DBUS_CMD_RDY:
+      Reply(DBUS_CMD_ACK, busy ? 0x0100 : 0x0000);
+      break;
+    case DBUS_CMD_VER:
+      Reply(DBUS_CMD_ACK);
+      state_ = State::VersionCts;
+      break;
+    case DBUS_CMD_REQ:
+      if (data.size() >= 3 && data[2] == DIR_REQUEST_TYPE) {
+        Reply(DBUS_CMD_ACK);
+        ReplyData(DBUS_CMD_XDP, {static_cast<std::uint8_t>(freeRam & 0xFF),
+                                 static_cast<std::uint8_t>((freeRam >> 8) & 0xFF)});
+        listed_ = 0;
+        state_ = State::DirAck;
+      } else {
+        Reply(DBUS_CMD_ACK);
+        ReplyData(DBUS_CMD_SKP, {DBUS_REJ_SKIP});
+      }
+      break;
+    case DBUS_CMD_RTS:
+      if (data.size() < 13) break;
+      pendingSize_ = static_cast<std::uint16_t>(data[0] | data[1] << 8);
+      pending_ = Variable{};
+      pending_.type = data[2];
+      pending_.name.assign(reinterpret_cast<const char*>(&data[3]),
+                           strnlen(reinterpret_cast<const char*>(&data[3]), 8));
+      pending_.archived = (data[12] & 0x80) != 0;
+      Reply(DBUS_CMD_ACK);
+      if (memoryFull) {
+        ReplyData(DBUS_CMD_SKP, {DBUS_REJ_MEMORY});
+        state_ = State::Idle;  // the host's ACK of the skip needs no answer
+      } else {
+        Reply(DBUS_CMD_CTS);
+        state_ = State::VarAck;
+      }
+      break;
+    default:
+      break;  // ACK, EOT and the rest need no answer here
+  }
+}
+
+FindResult FakeCableFinder::Find(CableChoice choice) {
+  asked.push_back(choice);
+  return {FoundCable{calculator_.MakeCable(), CALC_TI83P, "fake cable"}, {}};
+}
+
+}  // namespace orlix::link::testing

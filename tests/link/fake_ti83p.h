@@ -1,0 +1,82 @@
+// A TI-83 Plus at the other end of a libticables cable: the calculator's side of the
+// link-port protocol that libticalcs speaks to it (ready check, version, variable list
+// with free RAM, variable transfer with skip and memory-full answers). It answers at
+// once, in the thread that sends, and keeps what it received.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/cables.h"
+
+namespace orlix::link::testing {
+
+class FakeTi83Plus {
+ public:
+  struct Variable {
+    std::string name;  // the calculator's bytes, no padding
+    std::uint8_t type = 0x06;
+    std::vector<std::uint8_t> data;
+    bool archived = false;
+  };
+
+  // What the calculator holds and how it behaves; set before the send.
+  std::vector<Variable> variables;
+  std::uint32_t freeRam = 24000;
+  std::uint8_t hardwareVersion = 0;  // 0: TI-83 Plus, 2: TI-84 Plus
+  bool busy = false;                 // not on the home screen: the ready check fails
+  bool memoryFull = false;           // answers a variable with "skip: memory full"
+  // Stops answering, and taking bytes, once it has received this many bytes in all.
+  std::optional<std::size_t> stopAfterBytes;
+  // Called after each block of bytes received, with the count so far.
+  std::function<void(std::size_t)> onBytes;
+
+  // What it received.
+  std::vector<std::uint8_t> commands;  // command bytes of the host's packets, in order
+  std::vector<Variable> stored;        // variables received whole, in order
+  std::size_t bytesReceived = 0;
+  std::size_t sendsAfterStop = 0;  // blocks the host tried to send once it had stopped
+
+  // A cable handle whose function table leads here (libticables' internal-link cable
+  // with its table replaced). The fake must outlive it.
+  CablePtr MakeCable();
+
+  // For the cable functions.
+  int Take(const std::uint8_t* data, std::uint32_t length);
+  int Give(std::uint8_t* data, std::uint32_t length);
+  bool HasOutput() const { return !output_.empty(); }
+
+ private:
+  enum class State { Idle, VersionCts, VersionAck, DirAck, DirListing, DirDone, VarAck, Data, Eot };
+  void OnPacket(std::uint8_t command, std::uint16_t length, const std::vector<std::uint8_t>& data);
+  void Reply(std::uint8_t command, std::uint16_t length = 0);
+  void ReplyData(std::uint8_t command, const std::vector<std::uint8_t>& data);
+  void SendNextVariable();
+  void Commit();
+
+  std::vector<std::uint8_t> input_;
+  std::deque<std::uint8_t> output_;
+  State state_ = State::Idle;
+  std::size_t listed_ = 0;
+  Variable pending_;
+  std::uint16_t pendingSize_ = 0;
+  bool stopped_ = false;
+};
+
+// Hands out the fake's cable, as the USB finder hands out a real one.
+class FakeCableFinder final : public CableFinder {
+ public:
+  explicit FakeCableFinder(FakeTi83Plus& calculator) : calculator_(calculator) {}
+  FindResult Find(CableChoice choice) override;
+  std::vector<CableChoice> asked;
+
+ private:
+  FakeTi83Plus& calculator_;
+};
+
+}  // namespace orlix::link::testing

@@ -1,0 +1,402 @@
+// Sends converted documents through libticalcs and libticables to the fake TI-83 Plus.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "convert/container.h"
+#include "convert/run.h"
+#include "link/checks.h"
+#include "link/link_errors.h"
+#include "link/loader.h"
+#include "link/sender.h"
+#include "tests/link/fake_ti83p.h"
+#include "tests/support/test_support.h"
+
+namespace orlix::link {
+namespace {
+
+using orlix::testing::Bytes;
+using orlix::testing::ReadBytes;
+using orlix::testing::TempDir;
+using testing::FakeCableFinder;
+using testing::FakeTi83Plus;
+
+class RecordingReporter final : public SendReporter {
+ public:
+  void Step(const std::string& text) override { steps.push_back(text); }
+  void Warning(const std::string& text) override { warnings.push_back(text); }
+  void Progress(int percent) override { progress.push_back(percent); }
+  bool Confirm(Question question, const std::string& text) override {
+    questions.push_back(question);
+    questionTexts.push_back(text);
+    return answer;
+  }
+  bool answer = false;
+  std::vector<std::string> steps, warnings, questionTexts;
+  std::vector<int> progress;
+  std::vector<Question> questions;
+};
+
+// The libraries' glib log, kept for the failure message instead of cluttering stderr.
+class LogCapture {
+ public:
+  LogCapture() {
+    previous_ = SetLibraryLogReceiver([this](const char* domain, GLogLevelFlags, const char* text) {
+      lines_ += std::string(domain != nullptr ? domain : "?") + ": " + text + "\n";
+    });
+  }
+  ~LogCapture() { SetLibraryLogReceiver(std::move(previous_)); }
+  const std::string& Lines() const { return lines_; }
+
+ private:
+  LibraryLogReceiver previous_;
+  std::string lines_;
+};
+
+FakeTi83Plus::Variable Reader(bool archived) {
+  return {"ORLIX", 0x06, Bytes(1377, 0xC9), archived};
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+bool AnyContains(const std::vector<std::string>& texts, const std::string& part) {
+  for (const std::string& text : texts) {
+    if (Contains(text, part)) return true;
+  }
+  return false;
+}
+
+// RAM a program of a five-letter name takes: its variable data and a 12-byte table entry.
+std::uint32_t RamSize(const std::string& path) {
+  const Bytes file = ReadBytes(path);
+  return static_cast<std::uint32_t>(file[57] | file[58] << 8) + 12;
+}
+
+bool ReceivedVariableHeader(const FakeTi83Plus& fake) {
+  for (const std::uint8_t command : fake.commands) {
+    if (command == 0xC9) return true;  // RTS: the host asks to send a variable
+  }
+  return false;
+}
+
+class SendTest : public ::testing::Test {
+ protected:
+  // A document of about `contentSize` bytes, converted by the real converter.
+  std::string Program(const std::string& name, std::size_t contentSize) {
+    std::string text;
+    while (text.size() < contentSize) text += "Line of the document.\r\n";
+    text.resize(contentSize);
+    convert::ConversionRequest request;
+    request.text = text;
+    request.programPath = dir_.File(name + ".8xp");
+    request.startDir = dir_.Path().string();
+    orlix::testing::RecordingSink sink;
+    EXPECT_TRUE(convert::ConvertDocument(std::move(request), sink)) << sink.log;
+    return dir_.File(name + ".8xp");
+  }
+
+  SendOutcome Send(const std::vector<std::string>& files) {
+    SendRequest request = request_;
+    request.files = files;
+    TilibsBackend backend(finder_);
+    return backend.Send(request, reporter_);
+  }
+
+  void TearDown() override {
+    if (HasFailure()) std::cerr << "Link libraries' log:\n" << log_.Lines();
+  }
+
+  TempDir dir_;
+  LogCapture log_;
+  FakeTi83Plus fake_;
+  FakeCableFinder finder_{fake_};
+  RecordingReporter reporter_;
+  SendRequest request_;
+};
+
+struct Destinations {
+  Destination destination;
+  bool archived;
+  const char* where;
+};
+
+TEST_F(SendTest, TheCalculatorHoldsTheProgramsVariableAsTheFileHasIt) {
+  for (const Destinations& c : {Destinations{Destination::Ram, false, "in RAM"},
+                                Destinations{Destination::Archive, true, "in archive"}}) {
+    FakeTi83Plus fake;
+    fake.variables = {Reader(false)};
+    FakeCableFinder finder(fake);
+    RecordingReporter reporter;
+    const std::string path = Program("cours", 3000);
+    const Bytes before = ReadBytes(path);
+    SendRequest request;
+    request.files = {path};
+    request.destination = c.destination;
+    TilibsBackend backend(finder);
+    const SendOutcome outcome = backend.Send(request, reporter);
+
+    ASSERT_TRUE(outcome) << outcome.reason;
+    ASSERT_EQ(fake.stored.size(), 1u);
+    const FakeTi83Plus::Variable& held = fake.stored[0];
+    EXPECT_EQ(held.name, "COURS");
+    EXPECT_EQ(held.type, convert::PROTECTED_PROGRAM_TYPE);
+    EXPECT_EQ(held.archived, c.archived);
+    // The variable's data: from the program length word to the trailer, as the file's
+    // variable header gives its length.
+    const std::size_t length = before[57] | before[58] << 8;
+    const Bytes expected(before.begin() + 70, before.begin() + 70 + static_cast<long>(length));
+    EXPECT_BYTES_EQ(expected, held.data);
+    EXPECT_BYTES_EQ(before, ReadBytes(path));
+    EXPECT_TRUE(AnyContains(reporter.steps, "Calculator: TI83+, OS 1.19"));
+    EXPECT_TRUE(AnyContains(reporter.steps, "Free RAM: 24,000 bytes"));
+    EXPECT_TRUE(AnyContains(reporter.steps, std::string("COURS is on the calculator, ") + c.where));
+    EXPECT_EQ(AnyContains(reporter.steps, "unarchive it"), c.archived);
+    ASSERT_FALSE(reporter.progress.empty());
+    EXPECT_EQ(reporter.progress.back(), 100);
+    EXPECT_TRUE(reporter.questions.empty());
+    EXPECT_TRUE(reporter.warnings.empty());
+  }
+}
+
+TEST_F(SendTest, ProgressComesFromTheLibraryDuringALargeTransfer) {
+  fake_.variables = {Reader(true)};
+  const SendOutcome outcome = Send({Program("long", 16000)});
+  ASSERT_TRUE(outcome) << outcome.reason;
+  // More than the start and the end: libticalcs reports the data packet in steps.
+  EXPECT_GT(reporter_.progress.size(), 5u);
+  EXPECT_TRUE(std::is_sorted(reporter_.progress.begin(), reporter_.progress.end()));
+  EXPECT_NE(log_.Lines().find("ticalcs"), std::string::npos)
+      << "the library's log was not captured";
+}
+
+struct QuestionCase {
+  const char* what;
+  bool readerThere;
+  bool clash;
+  bool force;
+  bool answer;
+  std::vector<Question> asked;
+  bool sent;
+};
+
+TEST_F(SendTest, AMissingReaderOrANameClashIsAskedBeforeAnyByteOfTheProgram) {
+  const std::vector<QuestionCase> cases = {
+      {"reader missing, answered no", false, false, false, false, {Question::ReaderMissing}, false},
+      {"reader missing, answered yes", false, false, false, true, {Question::ReaderMissing}, true},
+      {"reader missing, forced", false, false, true, false, {}, true},
+      {"name clash, answered no", true, true, false, false, {Question::ReplaceVariable}, false},
+      {"name clash, answered yes", true, true, false, true, {Question::ReplaceVariable}, true},
+      {"name clash, forced", true, true, true, false, {}, true},
+      {"both, answered no", false, true, false, false, {Question::ReaderMissing}, false},
+  };
+  const std::string path = Program("cours", 500);
+  for (const QuestionCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeTi83Plus fake;
+    if (c.readerThere) fake.variables.push_back(Reader(false));
+    if (c.clash) fake.variables.push_back({"COURS", 0x05, Bytes(100, 0x11), false});
+    FakeCableFinder finder(fake);
+    RecordingReporter reporter;
+    reporter.answer = c.answer;
+    SendRequest request;
+    request.files = {path};
+    request.force = c.force;
+    TilibsBackend backend(finder);
+    const SendOutcome outcome = backend.Send(request, reporter);
+
+    EXPECT_EQ(reporter.questions, c.asked);
+    EXPECT_EQ(bool(outcome), c.sent) << outcome.reason;
+    EXPECT_EQ(ReceivedVariableHeader(fake), c.sent);
+    if (!c.sent) {
+      EXPECT_TRUE(outcome.cancelled);
+      EXPECT_FALSE(outcome.reason.empty());
+    }
+    // Forced, the question is still said, as a warning.
+    if (c.force) {
+      EXPECT_FALSE(reporter.warnings.empty());
+    }
+    if (c.sent && c.clash) {
+      ASSERT_EQ(fake.variables.size(), 2u);
+      EXPECT_EQ(fake.variables.back().data.size(), fake.stored[0].data.size());
+    }
+  }
+}
+
+TEST_F(SendTest, ReaderMissingSaysTheDocumentCantBeReadWithoutIt) {
+  reporter_.answer = false;
+  const SendOutcome outcome = Send({Program("cours", 100)});
+  EXPECT_FALSE(outcome);
+  ASSERT_EQ(reporter_.questionTexts.size(), 1u);
+  EXPECT_TRUE(Contains(reporter_.questionTexts[0], "no ORLIX reader"));
+  EXPECT_TRUE(Contains(reporter_.questionTexts[0], "COURS can't be read without it"));
+}
+
+TEST_F(SendTest, NotEnoughFreeRamToStoreIsRefusedWithTheFigures) {
+  fake_.variables = {Reader(false)};
+  fake_.freeRam = 2000;
+  const std::string path = Program("cours", 3000);
+  const SendOutcome outcome = Send({path});
+  EXPECT_FALSE(outcome);
+  EXPECT_FALSE(outcome.cancelled);
+  EXPECT_TRUE(
+      Contains(outcome.reason, "COURS needs " + GroupDigits(RamSize(path)) + " bytes of free RAM"))
+      << outcome.reason;
+  EXPECT_TRUE(Contains(outcome.reason, "has 2,000 free")) << outcome.reason;
+  EXPECT_FALSE(ReceivedVariableHeader(fake_));
+}
+
+TEST_F(SendTest, NotEnoughFreeRamToRunWarnsWithTheFiguresAndPointsToSplitting) {
+  fake_.variables = {Reader(true)};
+  fake_.freeRam = 7000;
+  const std::string path = Program("cours", 3000);
+  const SendOutcome outcome = Send({path});
+  ASSERT_TRUE(outcome) << outcome.reason;
+  ASSERT_EQ(reporter_.warnings.size(), 1u);
+  const std::string& warning = reporter_.warnings[0];
+  // The copy made to run it, and the archived reader brought into RAM (1,377 bytes of
+  // data and a 12-byte table entry), against what is left once it is stored.
+  const std::uint32_t size = RamSize(path);
+  EXPECT_TRUE(
+      Contains(warning, "needs about " + GroupDigits(size + 1389) + " bytes of free RAM to run"))
+      << warning;
+  EXPECT_TRUE(Contains(warning, "will have " + GroupDigits(7000 - size) + " free")) << warning;
+  EXPECT_TRUE(Contains(warning, "--split")) << warning;
+  EXPECT_EQ(fake_.stored.size(), 1u);
+}
+
+TEST_F(SendTest, TheCalculatorsAnswersBecomeSentences) {
+  struct Case {
+    const char* what;
+    void (*set)(FakeTi83Plus&);
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"memory full", [](FakeTi83Plus& f) { f.memoryFull = true; }, "memory is full"},
+      {"busy", [](FakeTi83Plus& f) { f.busy = true; }, "The calculator is busy"},
+      {"silent from the start", [](FakeTi83Plus& f) { f.stopAfterBytes = 0; },
+       "stopped answering while checking that the calculator is ready"},
+  };
+  const std::string path = Program("cours", 500);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeTi83Plus fake;
+    fake.variables = {Reader(false)};
+    c.set(fake);
+    FakeCableFinder finder(fake);
+    RecordingReporter reporter;
+    SendRequest request;
+    request.files = {path};
+    TilibsBackend backend(finder);
+    const SendOutcome outcome = backend.Send(request, reporter);
+    EXPECT_FALSE(outcome);
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_TRUE(Contains(outcome.reason, c.says)) << outcome.reason;
+    EXPECT_TRUE(fake.stored.empty());
+  }
+}
+
+TEST_F(SendTest, ALinkThatStopsHalfWayEndsInOneClearErrorWithoutRetrying) {
+  fake_.variables = {Reader(false)};
+  const std::string path = Program("long", 16000);
+  // Stop in the middle of the program's data packet: well past the variable list.
+  fake_.onBytes = [&](std::size_t received) {
+    if (!fake_.stopAfterBytes && ReceivedVariableHeader(fake_)) {
+      fake_.stopAfterBytes = received + 8000;
+    }
+  };
+  const SendOutcome outcome = Send({path});
+  EXPECT_FALSE(outcome);
+  EXPECT_TRUE(Contains(outcome.reason, "stopped answering while sending LONG")) << outcome.reason;
+  EXPECT_TRUE(fake_.stored.empty());
+  EXPECT_EQ(fake_.sendsAfterStop, 0u);
+}
+
+TEST_F(SendTest, CancelDuringTheTransferStopsItAndStoresNothing) {
+  fake_.variables = {Reader(false)};
+  std::atomic<bool> cancel{false};
+  request_.cancel = &cancel;
+  std::size_t atCancel = 0;
+  fake_.onBytes = [&](std::size_t received) {
+    if (atCancel == 0 && ReceivedVariableHeader(fake_) && received > 6000) {
+      cancel = true;
+      atCancel = received;
+    }
+  };
+  const SendOutcome outcome = Send({Program("long", 16000)});
+  EXPECT_FALSE(outcome);
+  EXPECT_TRUE(outcome.cancelled);
+  EXPECT_TRUE(Contains(outcome.reason, "Cancelled while sending LONG")) << outcome.reason;
+  EXPECT_TRUE(fake_.stored.empty());
+  // Stopped within a block of the flag, not at the end of the data.
+  EXPECT_LT(fake_.bytesReceived, atCancel + 2000);
+}
+
+TEST_F(SendTest, AFileThatIsNotAProgramFileIsRefusedBeforeTheCableIsOpened) {
+  const std::string path = dir_.File("notes.8xp");
+  orlix::testing::WriteBytes(path, "just some text");
+  const SendOutcome outcome = Send({path});
+  EXPECT_FALSE(outcome);
+  EXPECT_TRUE(Contains(outcome.reason, "Can't read " + path)) << outcome.reason;
+  EXPECT_TRUE(finder_.asked.empty());
+}
+
+TEST_F(SendTest, TheReaderSentAlongCountsAsThere) {
+  // A protected program named ORLIX stands for the reader.
+  const std::string built = Program("orlix", 200);
+  const std::string document = Program("cours", 200);
+  const SendOutcome outcome = Send({built, document});
+  ASSERT_TRUE(outcome) << outcome.reason;
+  EXPECT_TRUE(reporter_.questions.empty());
+  ASSERT_EQ(fake_.stored.size(), 2u);
+  EXPECT_EQ(fake_.stored[0].name, "ORLIX");
+  EXPECT_EQ(fake_.stored[1].name, "COURS");
+}
+
+TEST(LinkErrorNumbers, MatchTheLibrariesOwnTexts) {
+  StartLinkLibraries();
+  struct Case {
+    int code;
+    const char* text;
+  };
+  namespace e = tilibs_error;
+  for (const Case& c : {Case{e::ABORT, "aborted"}, Case{e::NOT_READY, "not ready"},
+                        Case{e::OUT_OF_MEMORY, "out of memory"}, Case{e::CHECKSUM, "checksum"},
+                        Case{e::READ_TIMEOUT, "timeout"}, Case{e::WRITE_TIMEOUT, "timeout"},
+                        Case{e::LIBUSB_OPEN, "USB device"}, Case{e::USBFS, "USB"}}) {
+    const std::string text = LibraryErrorText(c.code);
+    std::string lower;
+    for (const char ch : text)
+      lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::string want;
+    for (const char ch : std::string(c.text))
+      want += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_TRUE(Contains(lower, want)) << c.code << ": " << text;
+  }
+}
+
+TEST(LinkErrorNumbers, ACableThatCantBeOpenedSaysWhatToDoAboutPermissions) {
+  for (const int code :
+       {tilibs_error::LIBUSB_OPEN, tilibs_error::LIBUSB_CLAIM, tilibs_error::USBFS}) {
+    const std::string text = DescribeOpenError(code, "SilverLink cable");
+    EXPECT_TRUE(Contains(text, "The SilverLink cable is plugged in but can't be opened")) << text;
+    EXPECT_TRUE(Contains(text, "permission")) << text;
+    EXPECT_TRUE(Contains(text, "udev")) << text;
+    EXPECT_FALSE(Contains(text, std::to_string(code))) << text;
+  }
+}
+
+TEST(LinkModule, LoadsFromItsPathAndSaysWhatToInstallWhenItIsMissing) {
+  const LoadResult loaded = LoadLinkBackend(ORLIX_LINK_MODULE_PATH);
+  EXPECT_TRUE(loaded) << loaded.reason;
+  const LoadResult missing = LoadLinkBackend("/nonexistent/orlix-link.so");
+  EXPECT_FALSE(missing);
+  EXPECT_TRUE(Contains(missing.reason, "libticalcs2")) << missing.reason;
+}
+
+}  // namespace
+}  // namespace orlix::link
