@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/log_printer.h"
+#include "convert/document_file.h"
 #include "convert/run.h"
 
 namespace {
@@ -143,5 +144,18 @@ BENCHMARK_CAPTURE(BM_Convert, plain_in_memory, Document::Plain, Output::Memory, 
 BENCHMARK_CAPTURE(BM_Convert, tagged_in_memory, Document::Tagged, Output::Memory, Log::Discarded)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// Reading a document file's bytes into the engine's text: line breaks made CR LF (a
+// run between breaks at a time), UTF-8 decoded to Windows-1252.
+void BM_DecodeDocument(benchmark::State& state, std::string_view lineBreak, bool utf8) {
+  std::string line = utf8 ? "The quick brown fox jumps over the lazy dog, caf\xC3\xA9 cr\xC3\xA8me."
+                          : "The quick brown fox jumps over the lazy dog, caf\xE9 cr\xE8me.";
+  const std::string bytes = Repeat(line + std::string(lineBreak));
+  for (auto _ : state) benchmark::DoNotOptimize(orlix::convert::DecodeDocument(bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK_CAPTURE(BM_DecodeDocument, Windows1252CrLf, "\r\n", false);
+BENCHMARK_CAPTURE(BM_DecodeDocument, Windows1252Lf, "\n", false);
+BENCHMARK_CAPTURE(BM_DecodeDocument, Utf8Lf, "\n", true);
 
 }  // namespace

@@ -261,6 +261,9 @@ int main(int argc, char** argv) {
     runtime = RuntimeFolder();
     if (!runtime.empty()) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   }
+  // Documents opened here must not land in the user's File > Recent.
+  const std::string settings = RuntimeFolder();
+  if (!settings.empty()) ::setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
   qtHandler = qInstallMessageHandler(DropOffscreenNotices);
   int status = 0;
   {
@@ -276,5 +279,6 @@ int main(int argc, char** argv) {
   std::error_code ignored;
   std::filesystem::remove_all(Folder(), ignored);
   if (!runtime.empty()) std::filesystem::remove_all(runtime, ignored);
+  if (!settings.empty()) std::filesystem::remove_all(settings, ignored);
   return status;
 }

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -47,12 +48,15 @@ std::string CurrentDirectory() {
   return error ? std::string(".") : dir;
 }
 
-}  // namespace
+// Running out of memory, here or in the run, ends with this message and status 2; the
+// program file is not touched.
+int OutOfMemory(const std::string& document) {
+  std::fprintf(stderr, "orlix-convert: not enough memory to convert %s\n", document.c_str());
+  return 2;
+}
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   using namespace orlix;
-  convert::PrepareProcessForFileWriting();
-  CancelOnSignals();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const cli::ParseResult parsed = cli::ParseOptions(args);
   if (!parsed) {
@@ -76,7 +80,12 @@ int main(int argc, char** argv) {
                  document);
     return 2;
   }
-  convert::DocumentRead read = convert::ReadDocumentFile(options.document);
+  convert::DocumentRead read;
+  try {
+    read = convert::ReadDocumentFile(options.document);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(options.document);
+  }
   if (!read) {
     std::fprintf(stderr, "orlix-convert: cannot read %s: %s\n", document, read.reason.c_str());
     return 2;
@@ -105,13 +114,29 @@ int main(int argc, char** argv) {
   const convert::ConversionOutcome outcome =
       convert::ConvertDocument(std::move(request), printer, files);
   if (!printer.Finish()) std::fputs("orlix-convert: cannot print the log\n", stderr);
-  if (files.LastResult().status == convert::FileStatus::SameAsDocument) {
+  const convert::FileResult& created = files.LastResult();
+  if (created.status == convert::FileStatus::SameAsDocument) {
     std::fprintf(stderr, "orlix-convert: the program file would replace the document %s\n",
                  document);
+  } else if (created.status == convert::FileStatus::UnsafeLink) {
+    std::fprintf(stderr, "orlix-convert: %s: %s\n", programPath.c_str(), created.reason.c_str());
   }
+  if (outcome.outOfMemory) return OutOfMemory(options.document);
   if (outcome.cancelled) return CancelledStatus();
   if (outcome.errorCount != 0) return 1;
   if (!options.send) return 0;
   std::fflush(stdout);
   return cli::SendFiles({programPath}, options.sendOptions, "orlix-convert", stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  orlix::convert::PrepareProcessForFileWriting();
+  CancelOnSignals();
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory("the document");
+  }
 }

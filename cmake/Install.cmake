@@ -26,15 +26,24 @@ endfunction()
 # The command-line converter, its man page, and what every package needs.
 install(TARGETS orlix-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# Sending to the calculator: orlix-send, and the link module that the programs open from
+# ../lib/orlix-maker/modules beside their folder at the first send (a private plugin, not a
+# public library: no soname, no symlinks).
+set(ORLIX_LINK_MODULE_DIR lib/orlix-maker/modules)
+install(TARGETS orlix-send RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS orlix-link LIBRARY DESTINATION ${ORLIX_LINK_MODULE_DIR}
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
 set(ORLIX_STAGED_FILES)
-foreach(page orlix-convert orlix-maker)
+foreach(page orlix-convert orlix-send orlix-maker)
   orlix_gzip_file(${PROJECT_SOURCE_DIR}/man/${page}.1 ${ORLIX_STAGE_DIR}/${page}.1.gz)
   list(APPEND ORLIX_STAGED_FILES ${ORLIX_STAGE_DIR}/${page}.1.gz)
 endforeach()
 orlix_gzip_file(${ORLIX_PACKAGING_DIR}/changelog ${ORLIX_STAGE_DIR}/changelog.gz)
 list(APPEND ORLIX_STAGED_FILES ${ORLIX_STAGE_DIR}/changelog.gz)
 
-install(FILES ${ORLIX_STAGE_DIR}/orlix-convert.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${ORLIX_STAGE_DIR}/orlix-convert.1.gz ${ORLIX_STAGE_DIR}/orlix-send.1.gz
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${ORLIX_STAGE_DIR}/changelog.gz ${ORLIX_PACKAGING_DIR}/copyright
   DESTINATION ${ORLIX_DOC_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${ORLIX_DOC_DIR}/examples)
@@ -82,15 +91,16 @@ add_custom_target(orlix_install_files ALL DEPENDS ${ORLIX_STAGED_FILES})
 # programs, as Debian's own packaging does.
 find_program(ORLIX_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy)
 if(ORLIX_OBJCOPY)
-  set(ORLIX_INSTALLED_PROGRAMS orlix-convert)
+  set(ORLIX_INSTALLED_PROGRAMS ${CMAKE_INSTALL_BINDIR}/orlix-convert
+    ${CMAKE_INSTALL_BINDIR}/orlix-send ${ORLIX_LINK_MODULE_DIR}/orlix-link.so)
   if(TARGET orlix-maker)
-    list(APPEND ORLIX_INSTALLED_PROGRAMS orlix-maker)
+    list(APPEND ORLIX_INSTALLED_PROGRAMS ${CMAKE_INSTALL_BINDIR}/orlix-maker)
   endif()
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
       foreach(program ${ORLIX_INSTALLED_PROGRAMS})
         execute_process(COMMAND \"${ORLIX_OBJCOPY}\" --remove-section=.comment
-          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\"
           COMMAND_ERROR_IS_FATAL ANY)
       endforeach()
     endif()")
@@ -114,8 +124,11 @@ centred or inverse, insert pictures tuned in a preview window, and convert:
 the result is a .8xp program file that runs the calculator-side ORLIX reader,
 which is not part of this package.
 
-The package also holds orlix-convert, which converts a document from the
-command line.")
+The editor sends the program to the calculator through a SilverLink cable
+or a TI-84 Plus's USB port, after checking that the reader is there and that
+the calculator has RAM enough. The package also holds orlix-convert, which
+converts a document from the command line, and orlix-send, which sends
+program files.")
 else()
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts text into TI-83 Plus reader programs")
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -124,7 +137,9 @@ inverse passages, chosen bytes and pictures, into a .8xp program file for a
 TI-83 Plus graphing calculator. The program runs the calculator-side ORLIX
 reader, which is not part of this package.
 
-This build of the package holds the command-line converter only.")
+This build of the package holds the command-line converter only, with
+orlix-send, which sends program files to the calculator through a SilverLink
+cable or a TI-84 Plus's USB port.")
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
@@ -136,8 +151,10 @@ set(CPACK_STRIP_FILES ON)
 # dpkg-shlibdeps with the versions the build linked. What they need at run time
 # without linking it is listed by hand: SDL2 and SDL2_image, which the picture decoder
 # opens with dlopen; for the editor, Qt's platform plugins, fontconfig's
-# configuration and a font. scripts/check-package fails when a library that a program
-# uses comes from a package missing from the list.
+# configuration and a font. The link module links libticalcs2, libticables2, libtifiles2
+# and libticonv (with glib and libusb behind them), so dpkg-shlibdeps lists them too.
+# scripts/check-package fails when a library that a program uses comes from a package
+# missing from the list.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(ORLIX_RUNTIME_DEPENDS libsdl2-2.0-0 libsdl2-image-2.0-0)
 if(TARGET orlix-maker)

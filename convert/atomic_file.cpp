@@ -75,10 +75,14 @@ std::string HiddenNameBeside(const std::string& target) {
 
 // Gives the unnamed file `fd` the name `path`; fails with EEXIST when it is taken.
 bool LinkUnnamed(int fd, const std::string& path) {
-  // Without CAP_DAC_READ_SEARCH the kernel refuses AT_EMPTY_PATH; the file's entry
-  // under /proc does the same for everybody.
-  if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
-  if (errno != ENOENT && errno != EPERM) return false;
+  // Without CAP_DAC_READ_SEARCH the kernel refuses AT_EMPTY_PATH (then it is not tried
+  // again); the file's entry under /proc does the same for everybody.
+  static std::atomic<bool> emptyPathRefused{false};
+  if (!emptyPathRefused.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+    emptyPathRefused.store(true, std::memory_order_relaxed);
+  }
   char self[64];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   return ::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;

@@ -29,6 +29,7 @@ struct MemoryBudget {
 MemoryBudget BudgetFor(std::int64_t contentSize, bool readerArchived = true);
 
 // The largest size in RAM of a program that runs on a freshly reset calculator.
-inline constexpr std::int32_t LARGEST_RUNNABLE_SIZE = (FREE_RAM_AFTER_RESET - READER_SIZE_IN_RAM) / 2;
+inline constexpr std::int32_t LARGEST_RUNNABLE_SIZE =
+    (FREE_RAM_AFTER_RESET - READER_SIZE_IN_RAM) / 2;
 
 }  // namespace orlix::convert

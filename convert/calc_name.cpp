@@ -152,7 +152,8 @@ CalcName NearestValidName(std::string_view cp1252Base) {
     }
     if (letters.size() >= CALC_NAME_MAX + 1) break;
   }
-  if (letters.empty() || IsDigit(static_cast<std::uint8_t>(letters[0]))) letters = std::string("A") + letters;
+  if (letters.empty() || IsDigit(static_cast<std::uint8_t>(letters[0])))
+    letters = std::string("A") + letters;
   CalcName name{};
   for (std::size_t i = 0; i < letters.size() && i < CALC_NAME_MAX; ++i) {
     name[i] = static_cast<std::uint8_t>(letters[i]);

@@ -41,15 +41,25 @@ std::size_t FirstNul(std::string_view fileBytes, bool utf16, std::size_t from) {
 std::string NormaliseLineBreaks(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t stop = text.find_first_of("\r\n", i);
-    const std::size_t end = stop == std::string_view::npos ? text.size() : stop;
-    out.append(text.substr(i, end - i));
-    if (end == text.size()) break;
+  // The next CR and the next LF, each found with memchr (many bytes at a time), so that
+  // the runs between line breaks are copied whole.
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const auto next = [end](const char* from, char c) {
+    const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
+    return found != nullptr ? static_cast<const char*>(found) : end;
+  };
+  const char* cr = next(p, '\r');
+  const char* lf = next(p, '\n');
+  while (p < end) {
+    const char* const stop = std::min(cr, lf);
+    out.append(p, static_cast<std::size_t>(stop - p));
+    if (stop == end) break;
     out += "\r\n";
-    i = end + 1;
-    if (text[end] == '\r' && i < text.size() && text[i] == '\n') ++i;
+    p = stop + 1;
+    if (*stop == '\r' && p < end && *p == '\n') ++p;
+    if (cr < p) cr = next(p, '\r');
+    if (lf < p) lf = next(p, '\n');
   }
   return out;
 }

@@ -28,7 +28,7 @@ inline constexpr std::string_view DOCUMENT_TOO_LARGE =
     "Larger than 16 MiB, far more than a calculator holds";
 
 // What a character that can't be decoded, or that the editor would take for a line
-// break (U+2028, U+2029), becomes.
+// break (U+2028, U+2029, U+FDD0, U+FDD1) or a byte-order mark (U+FEFF, U+FFFE), becomes.
 inline constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 // The text of a document file's bytes, not yet decoded: the bytes up to the first NUL
@@ -97,10 +97,13 @@ inline bool IsSurrogate(char32_t c) {
   return c >= 0xD800 && c <= 0xDFFF;
 }
 
-// The code point for one decoded character: the two separators would be line breaks
-// in the editor and "?" in the converter, so both get the replacement.
+// The code point for one decoded character. The two separators, and the two
+// noncharacters that the editor's widget keeps for frame boundaries, would be line
+// breaks in the editor and "?" in the converter; a byte-order mark in the text (U+FEFF,
+// or U+FFFE) at its start would be taken by the widget's string conversion as one.
+// They all get the replacement, which both turn into "?".
 inline char32_t Checked(char32_t c, bool& exact) {
-  if (c == 0x2028 || c == 0x2029) {
+  if (c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1 || c == 0xFEFF || c == 0xFFFE) {
     exact = false;
     return REPLACEMENT_CHARACTER;
   }

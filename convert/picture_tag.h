@@ -1,17 +1,12 @@
-// Picture tags: "<IMG:" path ":" N "%:" C ">" becomes an image block.
+// Picture tags as read and written: "<IMG:" path ":" N "%:" C ">". The run's pictures
+// are in convert/run_pictures.h.
 #pragma once
 
 #include <cstdint>
-#include <list>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "convert/run_state.h"
-#include "picture/decoder.h"
 #include "picture/dither.h"
-#include "picture/sizes.h"
 
 namespace orlix::convert {
 
@@ -98,55 +93,5 @@ picture::PictureMethod ReadTagMethod(std::string_view contrast);
 // A field's value as the C library's atoi reads it (blanks, sign, digits), saturated to
 // the int range instead of overflowing.
 int ReadTagNumber(std::string_view field);
-
-// The pictures of one run. Each tag is decided once, by the sizing pass: loaded,
-// checked and sampled; the writing pass writes what was decided, so both passes agree
-// even when a file changes between them.
-class PictureTags {
- public:
-  // Decodes with `decoder`, or with the process's shared decoder when it is null.
-  explicit PictureTags(picture::PictureDecoder* decoder = nullptr);
-  ~PictureTags();
-  PictureTags(const PictureTags&) = delete;
-  PictureTags& operator=(const PictureTags&) = delete;
-
-  // Runs at a position where PICTURE_TAG_OPENING matches: emits the image block, or a
-  // plain "<" when the tag is not valid.
-  void Handle(RunState& state);
-
-  struct Decision {
-    std::int32_t position = 0;  // where the tag starts
-    bool valid = false;
-    std::int32_t length = 0;  // characters of the tag
-    std::string logPath;      // UTF-8: as written (valid), or the path tried
-    int reasonId = 0;         // not valid: the string the warning gives
-    std::string reasonDetail;
-    std::int32_t width = 0;   // SampledWidth, at least 0
-    std::int32_t height = 0;  // SampledHeight, 0 to 1785
-    std::int32_t bandCount = 0;
-    std::int32_t rowBytes = 0;
-    std::vector<std::uint8_t> rows;  // the picture rows, packed, top to bottom
-
-    std::int32_t BlockSize() const { return picture::ROWS_PER_BAND * bandCount * rowBytes + 4; }
-  };
-
- private:
-  Decision Decide(const RunState& state);
-  // Loads through the decoder, or gives the result of a recent load of the same path.
-  const picture::LoadResult& Load(const std::string& path);
-  void Size(RunState& state, const Decision& decision);
-  void Write(RunState& state, const Decision& decision);
-
-  picture::PictureDecoder* decoder_;
-  std::optional<TagDelimiters> delimiters_;  // over the run's text, from its first tag
-  struct Recent {
-    std::string path;
-    picture::LoadResult result;
-  };
-  std::list<Recent> recent_;
-  picture::LoadResult big_;
-  std::vector<Decision> decisions_;
-  std::size_t next_ = 0;  // the writing pass's next decision
-};
 
 }  // namespace orlix::convert

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,6 +12,7 @@
 #include "convert/container.h"
 #include "convert/log_entries.h"
 #include "convert/picture_tag.h"
+#include "convert/run_pictures.h"
 #include "convert/run_state.h"
 #include "convert/text_tags.h"
 #include "resources/string_table.h"
@@ -85,13 +87,23 @@ void ScanPlainRun(RunState& state) {
   state.position += count;
 }
 
+// Pieces of text between two looks at a cancel request: a few microseconds' worth.
+constexpr int CANCEL_CHECK_PIECES = 64;
+
 // The scan shared by both passes.
 template <Pass PASS>
 void Scan(RunState& state) {
   state.position = 0;
   state.lastByte = MARK_END;
   const std::uint8_t* text = state.text;
-  while (state.position < state.length && !state.CancelRequested()) {
+  // A cancel request is looked at every CANCEL_CHECK_PIECES pieces (microseconds of
+  // text), and by each picture tag before and after its decode.
+  int untilCheck = 1;
+  while (state.position < state.length) {
+    if (--untilCheck == 0) {
+      untilCheck = CANCEL_CHECK_PIECES;
+      if (state.CancelRequested()) break;
+    }
     const std::uint8_t* at = text + state.position;
     switch (*at) {
       case '<':
@@ -103,6 +115,7 @@ void Scan(RunState& state) {
           HandleInverseTag(state);
         } else if (MatchText(at, PICTURE_TAG_OPENING)) {
           state.pictures->Handle(state);
+          if (state.cancelled) return;
         } else {
           state.Emit(MapCharToCalc('<'));
           state.position += 1;
@@ -119,25 +132,14 @@ void Scan(RunState& state) {
   }
 }
 
-// How many times `opening` occurs in `text`: the picture tags that the sizing pass will
-// meet, or a few more (an opening right after a CR is skipped with the CR's LF).
-std::int64_t CountOpenings(std::string_view text, std::string_view opening) {
-  std::int64_t count = 0;
-  for (std::size_t at = text.find(opening); at != std::string_view::npos;
-       at = text.find(opening, at + opening.size())) {
-    ++count;
-  }
-  return count;
-}
-
-}  // namespace
-
-ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sink,
-                                  ProgramFileOpener& opener) {
+// The run itself; `file` is the caller's, so that a run that fails on memory can still
+// throw its temporary file away.
+ConversionOutcome Run(ConversionRequest& request, ConversionSink& sink, ProgramFileOpener& opener,
+                      std::unique_ptr<ProgramFile>& file) {
   ConversionOutcome outcome;
   LogStart(sink);
 
-  std::unique_ptr<ProgramFile> file = opener.Create(request.programPath);
+  file = opener.Create(request.programPath);
   const auto finish = [&](std::int32_t errors, std::int32_t warnings) {
     outcome.errorCount = errors;
     outcome.warningCount = warnings;
@@ -158,9 +160,11 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
     LogFileError(sink, request.programPath, ids::DOCUMENT_TOO_LARGE);
     return finish(1, 0);
   }
+  // Exactly the room needed: a copy of the text at most, never a doubled buffer.
+  request.text.reserve(length + TEXT_PADDING);
   request.text.append(TEXT_PADDING, '\0');
 
-  PictureTags pictures(request.pictureDecoder);
+  PictureTags pictures(request.pictureDecoder, request.pictureDecodingBudget);
   RunState state;
   state.cancel = request.cancel;
   state.text = reinterpret_cast<const std::uint8_t*>(request.text.data());
@@ -178,7 +182,6 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
   };
 
   state.pass = Pass::Sizing;
-  state.pictureTagsAhead = CountOpenings(request.text, PICTURE_TAG_OPENING);
   Scan<Pass::Sizing>(state);
   if (state.cancelled) return cancelled();
   outcome.contentSize = state.contentSize;
@@ -210,6 +213,31 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
     return finish(1, state.warningCount);
   }
   return finish(0, state.warningCount);
+}
+
+}  // namespace
+
+ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sink,
+                                  ProgramFileOpener& opener) {
+  std::unique_ptr<ProgramFile> file;
+  try {
+    return Run(request, sink, opener, file);
+  } catch (const std::bad_alloc&) {
+    // Whatever the run held is released by now; the log is ended if memory allows.
+    if (file) file->Discard();
+    file.reset();
+    ConversionOutcome outcome;
+    outcome.errorCount = 1;
+    outcome.outOfMemory = true;
+    try {
+      LogFileError(sink, request.programPath, ids::OUT_OF_MEMORY);
+      LogSummary(sink, 1, 0);
+      sink.SetPos(PROGRESS_DONE);
+    } catch (const std::bad_alloc&) {
+      // The outcome says it all.
+    }
+    return outcome;
+  }
 }
 
 ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sink) {

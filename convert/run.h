@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +19,11 @@ class PictureDecoder;
 
 namespace orlix::convert {
 
+// The time that the decoding of a run's pictures may take in all. A run that reaches it
+// decodes no further picture: each tag whose picture is not decided yet gets the warning
+// "The picture could not be read", and the run goes on.
+inline constexpr std::chrono::seconds PICTURE_DECODING_BUDGET{60};
+
 // The "Never cut the words" option: true when the reader may cut words. The run asks
 // once, when it writes the option byte, after the sizing pass; the editor lets the user
 // toggle it until then, and a later toggle does not change the file.
@@ -33,6 +39,7 @@ struct ConversionRequest {
   picture::PictureDecoder* pictureDecoder = nullptr;
   // Set by another thread (or a signal handler) to stop the run; null means never.
   const std::atomic<bool>* cancel = nullptr;
+  std::chrono::nanoseconds pictureDecodingBudget = PICTURE_DECODING_BUDGET;
   // The program's calculator name; none: made from `programPath` by the name rule.
   std::optional<CalcName> programName{};
   ContainerForm container = ContainerForm::Ti83;
@@ -42,7 +49,8 @@ struct ConversionOutcome {
   std::int32_t errorCount = 0;
   std::int32_t warningCount = 0;
   std::int32_t contentSize = 0;
-  bool cancelled = false;  // the run stopped on a cancel request
+  bool cancelled = false;    // the run stopped on a cancel request
+  bool outOfMemory = false;  // the run ran out of memory; nothing was written
   explicit operator bool() const { return errorCount == 0; }
 };
 

@@ -42,9 +42,9 @@ struct RunState {
   std::int32_t warningCount = 0;
   std::int32_t pictureCount = 0;
   std::int32_t pictureIndex = 1;
-  // Sizing pass: the "<IMG:" openings of the text, counted before it, and the picture
-  // tags decided so far; the last position reported.
-  std::int64_t pictureTagsAhead = 0;
+  // Sizing pass: the "<IMG:" openings of the text (counted at the first one, -1 until
+  // then) and the picture tags decided so far; the last position reported.
+  std::int64_t pictureTagsAhead = -1;
   std::int64_t pictureTagsSized = 0;
   int sizingPosition = PROGRESS_FILE_CREATED;
   bool inverseOn = false;
@@ -57,9 +57,9 @@ struct RunState {
   bool cancelled = false;
 
   bool Writing() const { return pass == Pass::Writing; }
-  // True once a cancel request has been seen. The scan asks before each piece of text
-  // and the picture tags before and after each decode, so a run stops within a piece
-  // or a picture of the request.
+  // True once a cancel request has been seen. The scan asks every few dozen pieces of
+  // text and the picture tags before and after each decode, so a run stops within
+  // microseconds of text or one picture's decode of the request.
   bool CancelRequested() {
     if (!cancelled && cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
       cancelled = true;

@@ -22,15 +22,21 @@ CheckResult CheckBeforeSending(const ProgramToSend& program, const CalculatorSta
                                Destination destination) {
   CheckResult result;
   const std::string& name = program.displayName;
-  const std::uint32_t size = ProgramRamSize(program.dataSize, program.name.size());
+
+  const CalculatorVariable* reader = nullptr;
+  if (program.needsReader) {
+    const CalculatorVariable* found = FindProgram(calculator, std::string(READER_NAME));
+    if (found != nullptr && found->type == PROTECTED_PROGRAM_TYPE) reader = found;
+  }
+  const convert::MemoryBudget budget =
+      VariableBudget(program.dataSize, reader != nullptr && reader->archived);
+  const auto size = static_cast<std::uint32_t>(budget.sizeInRam);
 
   // The calculator receives a variable into RAM, even one it then archives. A variable
   // it replaces gives back its RAM.
   std::uint32_t freeRam = calculator.freeRam;
   const CalculatorVariable* existing = FindProgram(calculator, program.name);
-  if (existing != nullptr && !existing->archived) {
-    freeRam += ProgramRamSize(existing->size, existing->name.size());
-  }
+  if (existing != nullptr && !existing->archived) freeRam += VariableRamSize(existing->size);
   if (size > freeRam) {
     result.refusal = name + " needs " + GroupDigits(size) +
                      " bytes of free RAM and the calculator has " + GroupDigits(freeRam) +
@@ -39,38 +45,30 @@ CheckResult CheckBeforeSending(const ProgramToSend& program, const CalculatorSta
     return result;
   }
 
-  const CalculatorVariable* reader = nullptr;
-  if (program.needsReader) {
-    const CalculatorVariable* found = FindProgram(calculator, std::string(READER_NAME));
-    if (found != nullptr && found->type == PROTECTED_PROGRAM_TYPE) reader = found;
-    if (reader == nullptr && program.name != READER_NAME) {
-      result.questions.emplace_back(
-          Question::ReaderMissing,
-          "The calculator has no ORLIX reader (a protected program named ORLIX, in RAM or "
-          "archived): " +
-              name + " can't be read without it. Send the reader too.");
-    }
+  if (program.needsReader && reader == nullptr && program.name != READER_NAME) {
+    result.questions.emplace_back(
+        Question::ReaderMissing,
+        "The calculator has no ORLIX reader (a protected program named ORLIX, in RAM or "
+        "archived): " +
+            name + " can't be read without it. Send the reader too.");
   }
   if (existing != nullptr) {
-    result.questions.emplace_back(
-        Question::ReplaceVariable,
-        "The calculator already has a program named " + name + " (" +
-            GroupDigits(ProgramRamSize(existing->size, existing->name.size())) + " bytes" +
-            (existing->archived ? ", archived" : "") + "): sending replaces it.");
+    result.questions.emplace_back(Question::ReplaceVariable,
+                                  "The calculator already has a program named " + name + " (" +
+                                      GroupDigits(VariableRamSize(existing->size)) + " bytes" +
+                                      (existing->archived ? ", archived" : "") +
+                                      "): sending replaces it.");
   }
 
-  const std::uint32_t readerRam =
-      reader != nullptr && reader->archived ? ProgramRamSize(reader->size, reader->name.size()) : 0;
-  // To run from the archive, the program comes back into RAM first.
-  const std::uint32_t needed =
-      RunRamNeeded(size, readerRam) + (destination == Destination::Archive ? size : 0);
-  const std::uint32_t freeAfter = destination == Destination::Ram ? freeRam - size : freeRam;
-  if (needed > freeAfter) {
+  // Running copies the program, from RAM, or from the archive once it is back in RAM:
+  // its size twice in all, and the archived reader's.
+  if (budget.neededToRun > freeRam) {
     result.warnings.push_back(
-        name + " needs about " + GroupDigits(needed) +
+        name + " needs about " + GroupDigits(static_cast<std::uint64_t>(budget.neededToRun)) +
         " bytes of free RAM to run (the calculator copies a program before running it" +
-        (readerRam != 0 ? ", and brings the archived reader into RAM" : std::string()) +
-        ") and the calculator will have " + GroupDigits(freeAfter) +
+        (reader != nullptr && reader->archived ? ", and brings the archived reader into RAM"
+                                               : std::string()) +
+        ") and the calculator has " + GroupDigits(freeRam) +
         " free: free some RAM on the calculator, or split the document with "
         "orlix-convert --split.");
   }

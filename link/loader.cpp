@@ -15,7 +15,8 @@ std::string DefaultModulePath() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return "orlix-link.so";
-  return (program.parent_path().parent_path() / "lib" / "orlix-maker" / "orlix-link.so").string();
+  return (program.parent_path().parent_path() / "lib" / "orlix-maker" / "modules" / "orlix-link.so")
+      .string();
 }
 
 LoadResult LoadLinkBackend(const std::string& modulePath) {

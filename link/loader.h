@@ -28,8 +28,10 @@ struct LoadResult {
   explicit operator bool() const { return loaded != nullptr; }
 };
 
-// Where the module is looked for: lib/orlix-maker/orlix-link.so beside the folder of the
-// running program (/usr/bin -> /usr/lib/orlix-maker; build/cli -> build/lib/orlix-maker).
+// Where the module is looked for: lib/orlix-maker/modules/orlix-link.so beside the
+// folder of the running program (/usr/bin -> /usr/lib/orlix-maker/modules, build/cli ->
+// build/lib/orlix-maker/modules). A folder of its own below /usr/lib: the package's
+// scripts need no ldconfig for it.
 std::string DefaultModulePath();
 
 LoadResult LoadLinkBackend(const std::string& modulePath = DefaultModulePath());

@@ -1,29 +1,28 @@
-// How much RAM a program takes on a TI-83 Plus and how much it needs free to run. The
-// converter's memory budget will own these figures; the send checks read them here.
+// How much RAM a program variable takes on the calculator and needs free to run: the
+// converter's memory budget, for a variable as the calculator lists it.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
+
+#include "convert/budget.h"
+#include "convert/container.h"
 
 namespace orlix::link {
 
-// A program's entry in the calculator's variable table: type, second type byte,
-// version, two address bytes, page, name length, then the name itself.
-inline constexpr std::uint32_t VAT_ENTRY_FIXED = 7;
+// A converted program's variable data is its content and these bytes: the program's
+// length word, the launcher and the trailer.
+inline constexpr std::int64_t VARIABLE_DATA_OVERHEAD = convert::DATA_OVERHEAD - 15;
+static_assert(VARIABLE_DATA_OVERHEAD == 124);
 
-// Bytes a program variable takes in RAM: its data (with the two-byte length field at
-// its start, as in the file) and its variable-table entry.
-constexpr std::uint32_t ProgramRamSize(std::uint32_t dataSize, std::size_t nameLength) {
-  return dataSize + VAT_ENTRY_FIXED + static_cast<std::uint32_t>(nameLength);
+// The budget of a program variable of `dataSize` bytes of data (any program: the
+// figures hold whatever its content).
+inline convert::MemoryBudget VariableBudget(std::uint32_t dataSize, bool readerArchived) {
+  return convert::BudgetFor(static_cast<std::int64_t>(dataSize) - VARIABLE_DATA_OVERHEAD,
+                            readerArchived);
 }
 
-// Free RAM needed to run an assembly program once it is stored: the calculator copies
-// the program to userMem and runs the copy, so about its size again; and when the
-// reader is archived, the launcher brings it into RAM (`archivedReaderRam`, 0 when
-// the reader is in RAM or unknown).
-constexpr std::uint32_t RunRamNeeded(std::uint32_t programRamSize,
-                                     std::uint32_t archivedReaderRam) {
-  return programRamSize + archivedReaderRam;
+inline std::uint32_t VariableRamSize(std::uint32_t dataSize) {
+  return static_cast<std::uint32_t>(VariableBudget(dataSize, false).sizeInRam);
 }
 
 }  // namespace orlix::link

@@ -114,6 +114,18 @@ bool SupportedModel(CalcModel model) {
   return model == CALC_TI83P || model == CALC_TI84P || model == CALC_TI84P_USB;
 }
 
+std::string ModelName(CalcModel model) {
+  switch (model) {
+    case CALC_TI83P:
+      return "TI-83 Plus";
+    case CALC_TI84P:
+    case CALC_TI84P_USB:
+      return "TI-84 Plus";
+    default:
+      return ticalcs_model_to_string(model);
+  }
+}
+
 CalculatorState ReadState(GNode* vars, std::uint32_t freeRam) {
   CalculatorState state;
   state.freeRam = freeRam;
@@ -186,10 +198,10 @@ SendOutcome TilibsBackend::Send(const SendRequest& request, SendReporter& report
   }
   const CalcModel model = (infos.mask & INFOS_CALC_MODEL) != 0 ? infos.model : found.protocol;
   if (!SupportedModel(model)) {
-    return Failed(std::string("The calculator is a ") + ticalcs_model_to_string(model) +
+    return Failed("The calculator is a " + ModelName(model) +
                   ": Orlix programs run on the TI-83 Plus and TI-84 Plus.");
   }
-  reporter.Step(std::string("Calculator: ") + ticalcs_model_to_string(model) +
+  reporter.Step("Calculator: " + ModelName(model) +
                 (infos.os_version[0] != '\0' ? std::string(", OS ") + infos.os_version : ""));
   if (transfer.Cancelled()) return Cancelled("Cancelled: nothing was sent.");
 
@@ -236,9 +248,9 @@ SendOutcome TilibsBackend::Send(const SendRequest& request, SendReporter& report
       for (const std::string& text : check.warnings) reporter.Warning(text);
       for (const std::string& text : check.notes) reporter.Step(text);
       // The next file is checked against the calculator as this one leaves it.
-      const std::uint32_t size = ProgramRamSize(program.dataSize, program.name.size());
+      const std::uint32_t size = VariableRamSize(program.dataSize);
       if (const CalculatorVariable* old = FindProgram(state, program.name); old != nullptr) {
-        if (!old->archived) state.freeRam += ProgramRamSize(old->size, old->name.size());
+        if (!old->archived) state.freeRam += VariableRamSize(old->size);
         std::erase_if(state.variables, [&](const CalculatorVariable& v) { return &v == old; });
       }
       if (request.destination == Destination::Ram) state.freeRam -= std::min(size, state.freeRam);

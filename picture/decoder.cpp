@@ -68,7 +68,7 @@ struct Functions {
   GetRgbFunction getRgb = nullptr;
   SDL_RWops* (*rwFromFp)(FILE*, SDL_bool) = nullptr;
   SDL_Surface* (*convertSurfaceFormat)(SDL_Surface*, Uint32, Uint32) = nullptr;
-  int (*getColorKey)(SDL_Surface*, Uint32*) = nullptr;
+  SDL_bool (*hasColorKey)(SDL_Surface*) = nullptr;
   const char* (*getError)() = nullptr;
   void (*getMemoryFunctions)(SDL_malloc_func*, SDL_calloc_func*, SDL_realloc_func*,
                              SDL_free_func*) = nullptr;
@@ -149,7 +149,7 @@ bool DynamicDecoder::OpenLibraries() {
                      Find(sdl, "SDL_GetRGB", f.getRgb, openError_) &&
                      Find(sdl, "SDL_RWFromFP", f.rwFromFp, openError_) &&
                      Find(sdl, "SDL_ConvertSurfaceFormat", f.convertSurfaceFormat, openError_) &&
-                     Find(sdl, "SDL_GetColorKey", f.getColorKey, openError_) &&
+                     Find(sdl, "SDL_HasColorKey", f.hasColorKey, openError_) &&
                      Find(sdl, "SDL_GetError", f.getError, openError_) &&
                      Find(sdl, "SDL_GetMemoryFunctions", f.getMemoryFunctions, openError_) &&
                      Find(sdl, "SDL_SetMemoryFunctions", f.setMemoryFunctions, openError_) &&
@@ -215,8 +215,9 @@ LoadResult DynamicDecoder::Decode(int fd, const std::string& path) {
     return Failure(LoadFailure::TooLarge);
   }
   const int bytes = picture->format->BytesPerPixel;
-  Uint32 key = 0;
-  const bool keyed = f.getColorKey(picture.get(), &key) == 0;
+  // SDL_HasColorKey, unlike SDL_GetColorKey, sets no error text: that would take a
+  // thread-local buffer in every decoding thread.
+  const bool keyed = f.hasColorKey(picture.get()) == SDL_TRUE;
   if (keyed || picture->format->BitsPerPixel < 8 || bytes < 1 || bytes > 4) {
     // Packed pixels: read them through a 32-bit copy, colours unchanged. A colour key
     // (a GIF's transparent colour) becomes alpha 0 in that copy, so that sampling sees

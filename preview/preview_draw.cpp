@@ -1,6 +1,7 @@
 #include "preview/preview_draw.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "picture/pixels.h"
@@ -61,6 +62,27 @@ void DrawLine(SDL_Surface& screen, TTF_Font& font, const PreviewLine& line) {
 
 SDL_Surface* CreatePreviewScreen(int height) {
   return SDL_CreateRGBSurfaceWithFormat(0, PREVIEW_WIDTH, height, 16, SDL_PIXELFORMAT_RGB565);
+}
+
+void ShowScreen(SDL_Surface& screen, SDL_Surface& shown, const ShownLayout& layout) {
+  SDL_FillRect(&shown, nullptr, SDL_MapRGB(shown.format, WHITE.r, WHITE.g, WHITE.b));
+  const int scale = layout.scale;
+  auto copy = [&](SDL_Rect from, SDL_Rect to) {
+    if (from.w <= 0 || from.h <= 0 || to.w <= 0 || to.h <= 0) return;
+    SDL_BlitScaled(&screen, &from, &shown, &to);
+  };
+  const int bandEnd = layout.bandTop + layout.bandHeight;
+  copy({0, 0, screen.w, layout.bandTop}, {0, 0, screen.w * scale, layout.bandTop * scale});
+  // A squeezed band keeps its proportions.
+  const int bandWidth =
+      layout.Squeezed() ? std::max(1, static_cast<int>(std::int64_t{screen.w} * layout.shownBand /
+                                                       std::max(layout.bandHeight, 1)))
+                        : screen.w * scale;
+  copy({0, layout.bandTop, screen.w, layout.bandHeight},
+       {0, layout.bandTop * scale, bandWidth, layout.shownBand});
+  copy({0, bandEnd, screen.w, screen.h - bandEnd},
+       {0, layout.bandTop * scale + layout.shownBand, screen.w * scale,
+        (screen.h - bandEnd) * scale});
 }
 
 SampledSize DrawPreview(SDL_Surface& screen, const SDL_Surface& picture, GetRgbFunction getRgb,

@@ -17,6 +17,11 @@ using picture::GetRgbFunction;
 // SDL can't make it.
 SDL_Surface* CreatePreviewScreen(int height);
 
+// Shows `screen` in `shown`, a window's surface, as `layout` says: the rows above and
+// below the band at the layout's scale, the band at its own. For the eye only: the
+// screen itself is not changed.
+void ShowScreen(SDL_Surface& screen, SDL_Surface& shown, const ShownLayout& layout);
+
 // The whole screen for `state`: white, the LCD_LIGHT box at (150, 80) of 96 x
 // BoxHeight, the samples of the state's method at TagSizeRatio in LCD_LIGHT or black
 // (the same as the conversion takes), then the panel.

@@ -1,5 +1,6 @@
 #include "preview/preview_state.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "resources/string_table.h"
@@ -49,16 +50,81 @@ KeyAction HandlePreviewKey(PreviewState& state, SDL_Keycode key, bool shift) {
       --state.threshold;
       return KeyAction::Redraw;
     case SDLK_KP_PLUS:
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
       if (!(state.sizeRatio <= SIZE_UP_LIMIT)) return KeyAction::Ignored;
       state.sizeRatio += SIZE_STEP;
       return KeyAction::Redraw;
     case SDLK_KP_MINUS:
+    case SDLK_MINUS:
       if (!(state.sizeRatio >= SIZE_DOWN_LIMIT)) return KeyAction::Ignored;
       state.sizeRatio -= SIZE_STEP;
       return KeyAction::Redraw;
     default:
       return KeyAction::Ignored;
   }
+}
+
+ShownLayout FitShown(int screenHeight, int boxHeight, int wantedScale, int usableWidth,
+                     int usableHeight) {
+  ShownLayout layout;
+  layout.bandHeight = std::clamp(std::min(boxHeight, screenHeight - BOX_Y), 0, screenHeight);
+  const int fixed = screenHeight - layout.bandHeight;
+  int scale = std::max(wantedScale, 1);
+  // Bigger scales only where the fixed rows and at least some of the band fit.
+  while (scale > 1 && (std::int64_t{PREVIEW_WIDTH} * scale > usableWidth ||
+                       std::int64_t{fixed} * scale >= usableHeight)) {
+    --scale;
+  }
+  layout.scale = scale;
+  layout.width = PREVIEW_WIDTH * scale;
+  const std::int64_t whole = std::int64_t{screenHeight} * scale;
+  if (whole <= usableHeight) {
+    layout.shownBand = layout.bandHeight * scale;
+  } else {
+    layout.shownBand = std::max(usableHeight - fixed * scale, 1);
+  }
+  layout.height = fixed * scale + layout.shownBand;
+  return layout;
+}
+
+bool RepeatsWhileHeld(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_UP:
+    case SDLK_DOWN:
+    case SDLK_KP_PLUS:
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_MINUS:
+    case SDLK_MINUS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void KeyRepeat::Press(SDL_Keycode key, std::uint32_t now) {
+  held_ = RepeatsWhileHeld(key);
+  key_ = key;
+  next_ = now + REPEAT_DELAY_MS;
+}
+
+void KeyRepeat::Release(SDL_Keycode key) {
+  if (key == key_) held_ = false;
+}
+
+std::uint32_t KeyRepeat::Due(std::uint32_t now) {
+  // Tick counts wrap after 49 days: compare differences, not values.
+  if (!held_ || static_cast<std::int32_t>(now - next_) < 0) return 0;
+  const std::uint32_t due = (now - next_) / REPEAT_INTERVAL_MS + 1;
+  next_ += due * REPEAT_INTERVAL_MS;
+  return due;
+}
+
+int KeyRepeat::WaitMilliseconds(std::uint32_t now) const {
+  if (!held_) return -1;
+  const auto left = static_cast<std::int32_t>(next_ - now);
+  return left > 0 ? left : 0;
 }
 
 int SizePercent(const PreviewState& state) {

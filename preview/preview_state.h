@@ -69,8 +69,62 @@ enum class KeyAction {
   Validate,  // Enter or keypad Enter
 };
 
-// D cycles the reduction method, Shift+D backwards.
+// The keys by their table: Up and Down the threshold; "+" and "-" the size, on the
+// keypad or the main keyboard (where "+" shares its key with "="); D cycles the
+// reduction method, Shift+D backwards; Esc and Enter.
 KeyAction HandlePreviewKey(PreviewState& state, SDL_Keycode key, bool shift = false);
+
+// True for the keys that tune a value, which repeat while held.
+bool RepeatsWhileHeld(SDL_Keycode key);
+
+// How the PREVIEW_WIDTH x H screen is shown in a window that must fit the usable area
+// of its display. The screen is drawn as it is; only its showing is scaled: by an
+// integer `scale` (2 on a display scaled by 2), and, when the picture is too tall for
+// that, with the band of the box and the natural-size picture (rows BOX_Y to
+// BOX_Y + BoxHeight) scaled down further, so that the help lines above it and the value
+// lines below it stay whole.
+struct ShownLayout {
+  int scale = 1;
+  int width = 0;   // of the window, in pixels
+  int height = 0;  // of the window
+  int bandTop = BOX_Y;
+  int bandHeight = 0;  // rows of the screen in the band
+  int shownBand = 0;   // rows of the window it takes: bandHeight x scale, or fewer
+  bool Squeezed() const { return shownBand < bandHeight * scale; }
+};
+
+// The layout for a screen of `screenHeight` rows whose box is `boxHeight` high, at the
+// largest scale up to `wantedScale` at which the window's width and the rows outside
+// the band fit in `usableWidth` x `usableHeight` (at least 1).
+ShownLayout FitShown(int screenHeight, int boxHeight, int wantedScale, int usableWidth,
+                     int usableHeight);
+
+// The preview's own key repeat, in place of the desktop's: a tuning key held for
+// REPEAT_DELAY_MS repeats every REPEAT_INTERVAL_MS from then on, however long a redraw
+// takes (the repeats due since the last redraw are applied together).
+class KeyRepeat {
+ public:
+  static constexpr std::uint32_t REPEAT_DELAY_MS = 500;
+  static constexpr std::uint32_t REPEAT_INTERVAL_MS = 1;
+
+  // A key went down at `now` (milliseconds): it is the one held from now on.
+  void Press(SDL_Keycode key, std::uint32_t now);
+  // A key went up; only the held key's release ends the repeat.
+  void Release(SDL_Keycode key);
+  // The window lost the keyboard: no key is held any more.
+  void ReleaseAll() { held_ = false; }
+  bool Holding() const { return held_; }
+  SDL_Keycode Key() const { return key_; }
+  // The repeats due from the last call up to `now`.
+  std::uint32_t Due(std::uint32_t now);
+  // Milliseconds until the next repeat is due; -1 while no key is held.
+  int WaitMilliseconds(std::uint32_t now) const;
+
+ private:
+  bool held_ = false;
+  SDL_Keycode key_ = SDLK_UNKNOWN;
+  std::uint32_t next_ = 0;  // when the next repeat is due
+};
 
 // The N of the tag, as the size line shows it.
 int SizePercent(const PreviewState& state);

@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "resources/string_table.h"
@@ -23,6 +24,82 @@ PreviewResult Failure(std::string error) {
   result.outcome = PreviewResult::Outcome::Failed;
   result.error = std::move(error);
   return result;
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The window's X11 display and window, when it is on X11.
+bool X11Of(SDL_Window* window, Display*& display, ::Window& xwindow) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+      info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr) {
+    return false;
+  }
+  display = info.info.x11.display;
+  xwindow = info.info.x11.window;
+  return true;
+}
+
+// The owner may be gone or not on this display: its errors are not the process's end.
+int IgnoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+class XErrorsIgnored {
+ public:
+  explicit XErrorsIgnored(Display* display)
+      : display_(display), previous_(XSetErrorHandler(&IgnoreXError)) {}
+  ~XErrorsIgnored() {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+  }
+  XErrorsIgnored(const XErrorsIgnored&) = delete;
+  XErrorsIgnored& operator=(const XErrorsIgnored&) = delete;
+
+ private:
+  Display* display_;
+  int (*previous_)(Display*, XErrorEvent*);
+};
+#endif
+
+// The owner's client area on the root window, when there is one to be found.
+bool OwnerArea(SDL_Window* window, std::uint64_t owner, SDL_Rect& area) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  if (owner == 0 || !X11Of(window, display, xwindow)) return false;
+  const XErrorsIgnored ignored{display};
+  XWindowAttributes attributes{};
+  int x = 0;
+  int y = 0;
+  ::Window child = 0;
+  if (XGetWindowAttributes(display, static_cast<::Window>(owner), &attributes) == 0 ||
+      XTranslateCoordinates(display, static_cast<::Window>(owner), attributes.root, 0, 0, &x, &y,
+                            &child) == False) {
+    return false;
+  }
+  area = {x, y, attributes.width, attributes.height};
+  return true;
+#else
+  (void)window;
+  (void)owner;
+  (void)area;
+  return false;
+#endif
+}
+
+// Makes `window` a transient of `owner` for the window manager.
+void SetTransientFor(SDL_Window* window, std::uint64_t owner) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  if (owner == 0 || !X11Of(window, display, xwindow)) return;
+  const XErrorsIgnored ignored{display};
+  XSetTransientForHint(display, xwindow, static_cast<::Window>(owner));
+#else
+  (void)window;
+  (void)owner;
+#endif
 }
 
 }  // namespace
@@ -78,7 +155,8 @@ PreviewWindow::~PreviewWindow() {
 
 std::unique_ptr<PreviewWindow> PreviewWindow::Open(const SDL_Surface& picture,
                                                    GetRgbFunction getRgb, std::string_view startDir,
-                                                   std::string& error) {
+                                                   std::string& error,
+                                                   const PreviewPlacement& placement) {
   if (picture.w <= 0 || picture.h <= 0 || getRgb == nullptr) {
     error = "Empty picture";
     return nullptr;
@@ -90,10 +168,12 @@ std::unique_ptr<PreviewWindow> PreviewWindow::Open(const SDL_Surface& picture,
     return nullptr;
   }
   std::unique_ptr<PreviewWindow> preview{new PreviewWindow(picture, getRgb)};
+  preview->placement_ = placement;
   const std::string caption{resources::LoadString(resources::ids::INSERT_IMAGE)};
+  // Hidden until it is a transient of its owner, sized and placed.
   preview->window_ =
-      SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       PREVIEW_WIDTH, static_cast<int>(height), SDL_WINDOW_SHOWN);
+      SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                       PREVIEW_WIDTH, PREVIEW_EXTRA_HEIGHT, SDL_WINDOW_HIDDEN);
   if (preview->window_ == nullptr) {
     error = SdlError();
     return nullptr;
@@ -111,9 +191,54 @@ std::unique_ptr<PreviewWindow> PreviewWindow::Open(const SDL_Surface& picture,
                  FontPath(startDir).c_str(), static_cast<int>(SYSTEM_FONT_PATTERN.size()),
                  SYSTEM_FONT_PATTERN.data());
   }
-  SDL_RaiseWindow(preview->window_);
+  SetTransientFor(preview->window_, placement.owner);
+  preview->Fit();
+  SDL_ShowWindow(preview->window_);
+  RaisePreview(preview->window_);
   preview->Redraw();
   return preview;
+}
+
+PreviewWindow::Frame PreviewWindow::CurrentFrame() const {
+  Frame frame;
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
+    frame = {top, left, bottom, right};
+  }
+  return frame;
+}
+
+void PreviewWindow::Fit() {
+  frame_ = CurrentFrame();
+  SDL_Rect owner{};
+  const bool hasOwner = OwnerArea(window_, placement_.owner, owner);
+  SDL_Point centre{owner.x + owner.w / 2, owner.y + owner.h / 2};
+  int display = hasOwner ? SDL_GetPointDisplayIndex(&centre) : -1;
+  if (display < 0) display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0 &&
+      SDL_GetDisplayBounds(display, &usable) != 0) {
+    usable = {0, 0, PREVIEW_WIDTH * std::max(placement_.scale, 1), INT32_MAX / 4};
+  }
+  const int inside = usable.w - frame_.left - frame_.right;
+  const int below = usable.h - frame_.top - frame_.bottom;
+  layout_ = FitShown(screen_->h, picture::BoxHeight(picture_.w, picture_.h), placement_.scale,
+                     inside, below);
+  SDL_SetWindowSize(window_, layout_.width, layout_.height);
+  if (!hasOwner) {
+    centre = {usable.x + usable.w / 2, usable.y + usable.h / 2};
+  }
+  // Centred over the owner, kept inside the usable area.
+  const int lowestX = usable.x + frame_.left;
+  const int lowestY = usable.y + frame_.top;
+  const int x = std::clamp(centre.x - layout_.width / 2, lowestX,
+                           std::max(lowestX, usable.x + usable.w - frame_.right - layout_.width));
+  const int y = std::clamp(centre.y - layout_.height / 2, lowestY,
+                           std::max(lowestY, usable.y + usable.h - frame_.bottom - layout_.height));
+  SDL_SetWindowPosition(window_, x, y);
 }
 
 void PreviewWindow::Handle(const SDL_Event& event) {
@@ -125,9 +250,22 @@ void PreviewWindow::Handle(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       if (event.window.windowID != SDL_GetWindowID(window_)) return;
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) done_ = true;
+      // Once the window manager has framed the window, its frame is known: refit when
+      // it is not the one assumed.
+      if (CurrentFrame() != frame_) {
+        Fit();
+        Present();
+      }
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED) Present();
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) repeat_.ReleaseAll();
+      return;
+    case SDL_KEYUP:
+      repeat_.Release(event.key.keysym.sym);
       return;
     case SDL_KEYDOWN:
+      // The desktop's repeats are left out: the preview repeats held keys itself.
+      if (event.key.repeat != 0) return;
+      repeat_.Press(event.key.keysym.sym, event.key.timestamp);
       break;
     default:
       return;
@@ -149,6 +287,21 @@ void PreviewWindow::Handle(const SDL_Event& event) {
   }
 }
 
+void PreviewWindow::Tick(std::uint32_t now) {
+  if (done_) return;
+  bool changed = false;
+  for (std::uint32_t due = repeat_.Due(now); due > 0; --due) {
+    if (HandlePreviewKey(state_, repeat_.Key()) != KeyAction::Redraw) break;
+    changed = true;
+  }
+  if (changed) Redraw();
+}
+
+int PreviewWindow::WaitMilliseconds(int idle) const {
+  const int repeat = repeat_.WaitMilliseconds(SDL_GetTicks());
+  return repeat < 0 ? idle : std::min(repeat, idle);
+}
+
 void PreviewWindow::Redraw() {
   sampled_ = DrawPreview(*screen_, picture_, getRgb_, font_.font.get(), state_, &sampler_);
   ++redraws_;
@@ -158,7 +311,7 @@ void PreviewWindow::Redraw() {
 void PreviewWindow::Present() {
   SDL_Surface* shown = SDL_GetWindowSurface(window_);
   if (shown == nullptr) return;
-  SDL_BlitSurface(screen_, nullptr, shown, nullptr);
+  ShowScreen(*screen_, *shown, layout_);
   SDL_UpdateWindowSurface(window_);
 }
 
@@ -185,7 +338,7 @@ PreviewResult RunPreview(const SDL_Surface& picture, GetRgbFunction getRgb,
   if (!video) return Failure(video.Error());
   std::string error;
   std::unique_ptr<PreviewWindow> window =
-      PreviewWindow::Open(picture, getRgb, options.startDir, error);
+      PreviewWindow::Open(picture, getRgb, options.startDir, error, options.placement);
   if (!window) return Failure(error);
   if (options.opened) options.opened(window->Window());
   const int descriptor = options.hostEvents ? EventDescriptor(window->Window()) : -1;
@@ -195,13 +348,17 @@ PreviewResult RunPreview(const SDL_Surface& picture, GetRgbFunction getRgb,
       // Polling reads everything the connection holds, so once the queue is empty the
       // next event can only come through the descriptor.
       while (!window->Done() && SDL_PollEvent(&event) == 1) window->Handle(event);
-      if (!window->Done()) options.hostEvents(descriptor, HOST_WAIT_MILLISECONDS);
+      window->Tick(SDL_GetTicks());
+      if (!window->Done()) {
+        options.hostEvents(descriptor, window->WaitMilliseconds(HOST_WAIT_MILLISECONDS));
+      }
       continue;
     }
-    if (SDL_WaitEventTimeout(&event, options.waitMilliseconds) == 1) {
+    if (SDL_WaitEventTimeout(&event, window->WaitMilliseconds(options.waitMilliseconds)) == 1) {
       window->Handle(event);
       while (!window->Done() && SDL_PollEvent(&event) == 1) window->Handle(event);
     }
+    window->Tick(SDL_GetTicks());
     if (!window->Done() && options.hostEvents) options.hostEvents(-1, 0);
   }
   const PreviewResult result = window->Result();

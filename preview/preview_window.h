@@ -55,20 +55,39 @@ class PreviewVideo {
   std::string error_;
 };
 
+// Where the preview goes: over its owner (the main window), at the display's scale.
+struct PreviewPlacement {
+  // The owner's native window (an X11 window id); 0 for none. The preview is made its
+  // transient, so that the window manager keeps it above the owner, and is centred
+  // over it.
+  std::uint64_t owner = 0;
+  // The integer scale of the owner's display: 2 on a display scaled by 2.
+  int scale = 1;
+};
+
+// The window frame assumed until the window manager tells its own.
+inline constexpr int ASSUMED_FRAME_TOP = 32;
+inline constexpr int ASSUMED_FRAME_SIDE = 8;
+
 class PreviewWindow {
  public:
   // Opens the "Insert image" window for `picture` (kept by reference: it must outlive
   // the window) and draws it once. Null on failure, with the reason in `error`.
   // PreviewVideo must be alive.
   static std::unique_ptr<PreviewWindow> Open(const SDL_Surface& picture, GetRgbFunction getRgb,
-                                             std::string_view startDir, std::string& error);
+                                             std::string_view startDir, std::string& error,
+                                             const PreviewPlacement& placement = {});
   ~PreviewWindow();
   PreviewWindow(const PreviewWindow&) = delete;
   PreviewWindow& operator=(const PreviewWindow&) = delete;
 
-  // Key presses (repeats included) by the table of keys; a close request cancels.
-  // Events after the decision change nothing.
+  // Key presses by the table of keys, the desktop's repeats left out; a close request
+  // cancels. Events after the decision change nothing.
   void Handle(const SDL_Event& event);
+  // Applies the repeats of the held key due by `now` (SDL ticks), then redraws once.
+  void Tick(std::uint32_t now);
+  // How long the loop may wait for events: `idle`, or less when a repeat comes sooner.
+  int WaitMilliseconds(int idle) const;
   // Draws the screen for the current values and shows it.
   void Redraw();
   // Shows the screen as it is.
@@ -79,12 +98,25 @@ class PreviewWindow {
   const PreviewState& State() const { return state_; }
   const SDL_Surface& Screen() const { return *screen_; }
   SDL_Window* Window() const { return window_; }
+  const ShownLayout& Layout() const { return layout_; }
   bool HasFont() const { return font_.font != nullptr; }
   SampledSize Sampled() const { return sampled_; }
   int Redraws() const { return redraws_; }
 
  private:
   PreviewWindow(const SDL_Surface& picture, GetRgbFunction getRgb);
+  // Sizes the window to fit the usable area of its display, frame included, and
+  // places it over the owner.
+  void Fit();
+  // The frame's sizes, the window manager's once it has told them.
+  struct Frame {
+    int top = ASSUMED_FRAME_TOP;
+    int left = ASSUMED_FRAME_SIDE;
+    int bottom = ASSUMED_FRAME_SIDE;
+    int right = ASSUMED_FRAME_SIDE;
+    bool operator==(const Frame&) const = default;
+  };
+  Frame CurrentFrame() const;
 
   const SDL_Surface& picture_;
   GetRgbFunction getRgb_;
@@ -94,6 +126,10 @@ class PreviewWindow {
   OpenedFont font_;
   SampledSize sampled_;
   picture::MethodSampler sampler_;
+  PreviewPlacement placement_;
+  ShownLayout layout_;
+  Frame frame_;
+  KeyRepeat repeat_;
   int redraws_ = 0;
   bool done_ = false;
   bool validated_ = false;
@@ -115,6 +151,7 @@ struct PreviewOptions {
   // Told the window once it is open, and null before it closes: so that the host can
   // raise it.
   std::function<void(SDL_Window*)> opened;
+  PreviewPlacement placement;
 };
 
 // Shows the window above the others and gives it the keyboard.

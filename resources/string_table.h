@@ -11,7 +11,7 @@ struct StringEntry {
   std::string_view text;
 };
 
-inline constexpr std::array<StringEntry, 39> STRING_TABLE{{
+inline constexpr std::array<StringEntry, 41> STRING_TABLE{{
     {1, "Conversion started"},
     {2, "INFO"},
     {3, "WARNING"},
@@ -49,8 +49,10 @@ inline constexpr std::array<StringEntry, 39> STRING_TABLE{{
     {35, "Picture too tall for the calculator"},
     {36, "Picture too large"},
     {37, "Conversion cancelled"},
+    {39, "The picture could not be read"},
     {40, "D / Shift+D   : Change the method"},
     {41, "Method : "},
+    {42, "Not enough memory for the conversion"},
 }};
 
 // Returns the text of string `id`, or an empty view for an unknown id.
@@ -105,8 +107,10 @@ inline constexpr int INCOMPLETE_PICTURE_TAG = 34;
 inline constexpr int PICTURE_TOO_TALL = 35;
 inline constexpr int PICTURE_TOO_LARGE = 36;
 inline constexpr int CONVERSION_CANCELLED = 37;
+inline constexpr int PICTURE_UNREADABLE = 39;
 inline constexpr int HELP_METHOD = 40;
 inline constexpr int METHOD_HEAD = 41;
+inline constexpr int OUT_OF_MEMORY = 42;
 }  // namespace ids
 
 }  // namespace orlix::resources

@@ -55,6 +55,24 @@ bool FileCommands::Open() {
     currentFilePath_.clear();
     return false;
   }
+  Adopt(std::move(loaded));
+  return true;
+}
+
+bool FileCommands::OpenPath(const std::string& path) {
+  if (path.empty() || !ConfirmDiscard()) return false;
+  LoadResult loaded = LoadTextFile(path);
+  if (!loaded) {
+    // Nothing was asked for in a dialog: the document and its path stay as they were.
+    ui_.ShowError(messages::OPEN_FAILED, loaded.reason);
+    return false;
+  }
+  currentFilePath_ = path;
+  Adopt(std::move(loaded));
+  return true;
+}
+
+void FileCommands::Adopt(LoadResult loaded) {
   encoding_ = loaded.document.encoding;
   lineBreaks_ = loaded.document.lineBreaks;
   caveat_.reset();
@@ -63,11 +81,11 @@ bool FileCommands::Open() {
   }
   editor_.Load(std::move(loaded.document.text));
   SetTitle(WindowTitle(currentFilePath_));
+  if (documentNamed) documentNamed(currentFilePath_);
   if (loaded.nulOffset) {
     ui_.ShowWarning(std::string(messages::NUL_OPENED) + std::to_string(*loaded.nulOffset) +
                     std::string(messages::NUL_OPENED_END));
   }
-  return true;
 }
 
 bool FileCommands::Save() {
@@ -131,6 +149,7 @@ bool FileCommands::WriteTo(const std::string& path) {
   if (overCaveatFile) caveat_.reset();
   encoding_ = encoding;
   editor_.SetModified(false);
+  if (documentNamed) documentNamed(path);
   return true;
 }
 

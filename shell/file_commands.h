@@ -71,6 +71,10 @@ class FileCommands {
 
   // Each returns whether it did what it was asked (false after a cancel or an error).
   bool Open();
+  // Opens `path` without a dialog (the command line, File > Recent, a dropped file),
+  // after the question about unsaved changes. A file that can't be read leaves the
+  // document and its path as they were.
+  bool OpenPath(const std::string& path);
   bool Save();
   bool SaveAs();
   bool Close();
@@ -84,9 +88,13 @@ class FileCommands {
 
   // Called with the new title whenever it changes.
   std::function<void(const std::string&)> titleChanged;
+  // Called with the path of a document just opened or saved (for File > Recent).
+  std::function<void(const std::string&)> documentNamed;
 
  private:
   bool SaveThroughDialog();
+  // Shows a document just read from currentFilePath_.
+  void Adopt(LoadResult loaded);
   bool WriteTo(const std::string& path);
   // Asks before a save over the opened file that would not give back its bytes.
   bool MaySaveOver(const std::string& path);

@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 #include "shell/qt/editor_bridge.h"
 #include "shell/qt/shell_dialogs.h"
@@ -15,6 +18,7 @@ std::unique_ptr<QFileDialog> MakePictureDialog(QWidget* owner) {
 }
 
 std::optional<std::string> QtInsertImageUi::AskPicturePath() {
+  if (!picturePath_.empty()) return picturePath_;
   return RunFileDialog(owner_, FileDialogKind::OpenPicture);
 }
 
@@ -35,13 +39,24 @@ void ServeQt(int descriptor, int timeoutMilliseconds) {
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-PreviewRunner QtPreviewRunner(std::string startDir, std::function<void(SDL_Window*)> opened) {
-  return [startDir = std::move(startDir), opened = std::move(opened)](
+preview::PreviewPlacement PlacementOver(QWidget& owner) {
+  preview::PreviewPlacement placement;
+  QWidget* top = owner.window();
+  // The preview's window system is X11 wherever Qt's is.
+  if (QGuiApplication::platformName() == "xcb") placement.owner = top->winId();
+  placement.scale = std::max(1, static_cast<int>(std::lround(top->devicePixelRatioF())));
+  return placement;
+}
+
+PreviewRunner QtPreviewRunner(std::string startDir, preview::PreviewPlacement placement,
+                              std::function<void(SDL_Window*)> opened) {
+  return [startDir = std::move(startDir), placement, opened = std::move(opened)](
              const SDL_Surface& picture, picture::GetRgbFunction getRgb) {
     preview::PreviewOptions options;
     options.startDir = startDir;
     options.hostEvents = &ServeQt;
     options.opened = opened;
+    options.placement = placement;
     return preview::RunPreview(picture, getRgb, options);
   };
 }
@@ -49,10 +64,11 @@ PreviewRunner QtPreviewRunner(std::string startDir, std::function<void(SDL_Windo
 MainWindow::InsertImageCommand MakeInsertImageCommand(std::string startDir) {
   // The open preview, for a second Insert image to raise.
   auto open = std::make_shared<SDL_Window*>(nullptr);
-  PreviewRunner runner =
-      QtPreviewRunner(std::move(startDir), [open](SDL_Window* window) { *open = window; });
-  return [runner = std::move(runner), open](EditorBridge& editor, QWidget& owner) {
-    QtInsertImageUi ui{&owner};
+  return [startDir = std::move(startDir), open](EditorBridge& editor, QWidget& owner,
+                                                const std::string& picturePath) {
+    QtInsertImageUi ui{&owner, picturePath};
+    const PreviewRunner runner = QtPreviewRunner(startDir, PlacementOver(owner),
+                                                 [open](SDL_Window* window) { *open = window; });
     InsertImage({ui, picture::SharedDecoder(), runner,
                  [&editor](const std::string& text) { editor.InsertAtSelectionStart(text); },
                  editor.PictureActive(), [open] { preview::RaisePreview(*open); }});

@@ -21,12 +21,16 @@ std::unique_ptr<QFileDialog> MakePictureDialog(QWidget* owner);
 
 class QtInsertImageUi final : public InsertImageUi {
  public:
-  explicit QtInsertImageUi(QWidget* owner) : owner_(owner) {}
+  // With a picture path (a dropped picture), that path is the answer and no dialog
+  // shows.
+  explicit QtInsertImageUi(QWidget* owner, std::string picturePath = {})
+      : owner_(owner), picturePath_(std::move(picturePath)) {}
   std::optional<std::string> AskPicturePath() override;
   void ShowError(std::string_view message) override;
 
  private:
   QWidget* owner_;
+  std::string picturePath_;
 };
 
 // The preview's host events: Qt handles what is pending, so that the main window stays

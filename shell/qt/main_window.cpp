@@ -3,20 +3,29 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <array>
 
+#include "link/loader.h"
 #include "resources/dialogs.h"
 #include "resources/menu.h"
+#include "shell/dropped_file.h"
 #include "shell/insertion_commands.h"
 #include "shell/qt/conversion_dialog.h"
+#include "shell/qt/editor_zoom.h"
+#include "shell/qt/find_bar.h"
 #include "shell/qt/qt_text.h"
+#include "shell/qt/recent_menu.h"
 #include "shell/qt/shell_dialogs.h"
 
 namespace orlix::shell {
@@ -27,6 +36,13 @@ namespace ids = resources::commands;
 namespace {
 
 constexpr const char* COMMAND_PROPERTY = "orlixCommand";
+
+// The link module, opened at the first send and kept for the rest of the run.
+link::LinkBackend* LinkModule(std::string& reason) {
+  static const link::LoadResult loaded = link::LoadLinkBackend();
+  if (!loaded) reason = loaded.reason;
+  return loaded ? &loaded.loaded->backend() : nullptr;
+}
 
 // The smallest client area the user can resize the window to.
 constexpr QSize MINIMUM_INNER_SIZE{200, 150};
@@ -113,8 +129,19 @@ MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
   editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   editor_->setFont(EditorFont());
   editor_->installEventFilter(new NoAltTyping{editor_});
-  setCentralWidget(editor_);
+  // The editor, and the find bar under it when it is open.
+  auto* centre = new QWidget{this};
+  auto* layout = new QVBoxLayout{centre};
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(editor_, 1);
+  findBar_ = new FindBar{*editor_, *this};
+  layout->addWidget(findBar_);
+  setCentralWidget(centre);
   setFocusProxy(editor_);
+  zoom_ = new EditorZoom{*editor_, *this};
+  // Dropped files are ours: the editor itself would paste their names.
+  editor_->viewport()->installEventFilter(this);
 
   files_.titleChanged = [this](const std::string& title) {
     setWindowTitle(FromPath(title));
@@ -122,6 +149,7 @@ MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
   };
 
   BuildMenu();
+  files_.documentNamed = [this](const std::string& path) { recent_->Add(path); };
   // Frame and caption are unknown until shown: start with a guess, fit when shown.
   setMinimumSize(MINIMUM_INNER_SIZE);
   resize(window::OUTER_WIDTH - 16, window::OUTER_HEIGHT - 39);
@@ -148,6 +176,12 @@ void MainWindow::BuildMenu() {
       for (const resources::MenuItem& item : entry.submenu) addItem(*sub, item);
     }
   }
+  // File > Recent, before Quit.
+  QMenu* fileMenu = menuBar()->actions().front()->menu();
+  recent_ = new RecentMenu{*fileMenu, [this](const std::string& path) { OpenDocument(path); }};
+  QAction* quit = CommandAction(ids::QUIT);
+  fileMenu->insertMenu(quit, &recent_->Menu());
+  fileMenu->insertSeparator(quit);
   for (const CommandKeys& keys : COMMAND_KEYS) {
     if (QAction* action = CommandAction(keys.command)) action->setShortcuts(KeysOf(keys));
   }
@@ -204,7 +238,7 @@ void MainWindow::Run(Command command) {
     case Command::InsertImage:
       // The command keeps PictureActive set while it runs, and raises its preview when
       // asked again meanwhile.
-      if (insertImage_) insertImage_(bridge_, *this);
+      if (insertImage_) insertImage_(bridge_, *this, {});
       break;
     case Command::ToggleCutWords:
       option_.Toggle();
@@ -212,15 +246,18 @@ void MainWindow::Run(Command command) {
     case Command::Convert:
       Convert();
       break;
+    case Command::SendToCalculator:
+      Convert(true);
+      break;
     case Command::About:
       ui_->ShowAbout();
       break;
   }
 }
 
-void MainWindow::Convert() {
+void MainWindow::Convert(bool thenSend) {
   // One run at a time: the command is greyed while a run is going.
-  if (conversion_ && conversion_->Running()) return;
+  if (conversion_ && (conversion_->Running() || conversion_->Sending())) return;
   std::optional<std::string> programPath = ui_->AskProgramPath();
   if (!programPath || programPath->empty()) return;
 
@@ -235,6 +272,9 @@ void MainWindow::Convert() {
   std::erase_if(earlier_, [](const auto& dialog) { return !dialog->isVisible(); });
   if (conversion_ && conversion_->isVisible()) earlier_.push_back(std::move(conversion_));
   conversion_ = std::make_unique<ConversionDialog>([this] { return ui_->AskStopConversion(); });
+  conversion_->SetLinkProvider(linkProvider_ ? linkProvider_
+                                             : ConversionDialogLinkProvider(&LinkModule));
+  conversion_->SetSendWhenConverted(thenSend);
   QAction* convertAction = CommandAction(ids::CONVERT);
   connect(conversion_.get(), &ConversionDialog::Finished, this, [this, convertAction] {
     if (convertAction) convertAction->setEnabled(true);
@@ -242,6 +282,62 @@ void MainWindow::Convert() {
   });
   if (conversion_->Start(std::move(request)) && convertAction) convertAction->setEnabled(false);
   conversion_->show();
+}
+
+bool MainWindow::OpenDocument(const std::string& path) {
+  // Not while a picture is being tuned: its tag goes into this document.
+  if (bridge_.PictureActive()) return false;
+  return files_.OpenPath(path);
+}
+
+void MainWindow::DropFile(const std::string& path, QPoint position) {
+  switch (KindOfDroppedFile(path)) {
+    case DroppedFile::Picture: {
+      if (!insertImage_) return;
+      // The tag goes where the picture was dropped.
+      QTextCursor cursor = editor_->cursorForPosition(position);
+      editor_->setTextCursor(cursor);
+      insertImage_(bridge_, *this, path);
+      return;
+    }
+    case DroppedFile::Document:
+    case DroppedFile::Unusable:
+      // A file that can't be read gets the open error box with its reason.
+      OpenDocument(path);
+      return;
+  }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != editor_->viewport()) return QMainWindow::eventFilter(watched, event);
+  const auto localFile = [](const QMimeData* mime) -> QString {
+    if (mime == nullptr || !mime->hasUrls() || mime->urls().isEmpty()) return {};
+    const QUrl& url = mime->urls().front();
+    return url.isLocalFile() ? url.toLocalFile() : QString{};
+  };
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (localFile(drag->mimeData()).isEmpty()) return false;
+      drag->acceptProposedAction();
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      const QString file = localFile(drop->mimeData());
+      if (file.isEmpty()) return false;
+      drop->acceptProposedAction();
+      // After the drop has ended: the picture's preview runs an event loop of its own.
+      const std::string path = ToPath(file);
+      const QPoint position = drop->position().toPoint();
+      QMetaObject::invokeMethod(
+          this, [this, path, position] { DropFile(path, position); }, Qt::QueuedConnection);
+      return true;
+    }
+    default:
+      return QMainWindow::eventFilter(watched, event);
+  }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -256,6 +352,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
   if (conversion_) conversion_->hide();
   for (const auto& dialog : earlier_) dialog->hide();
+  // A stopped send ends at its next block, closing the cable.
+  if (conversion_ && conversion_->Sending()) {
+    connect(conversion_.get(), &ConversionDialog::SendFinished, qApp, &QApplication::quit,
+            Qt::QueuedConnection);
+    return;
+  }
   // A stopped run ends within a moment, removing its temporary file: the program ends
   // then, with every window already gone.
   if (conversion_ && conversion_->Running()) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "link/send.h"
 #include "shell/command_table.h"
 #include "shell/cut_words_option.h"
 #include "shell/file_commands.h"
@@ -20,6 +21,11 @@ class QPlainTextEdit;
 namespace orlix::shell {
 
 class ConversionDialog;
+class EditorZoom;
+class FindBar;
+class RecentMenu;
+// A ConversionDialog::LinkProvider.
+using ConversionDialogLinkProvider = std::function<link::LinkBackend*(std::string& reason)>;
 
 class MainWindow final : public QMainWindow, public CommandHandler, public FolderKeeper {
   Q_OBJECT
@@ -34,8 +40,10 @@ class MainWindow final : public QMainWindow, public CommandHandler, public Folde
   void Run(Command command) override;
 
   // Insert image, owner this window; it sets the bridge's PictureActive while it runs.
+  // With a picture path (a dropped picture) it skips the file dialog; empty: it asks.
   // Until it is set, the command does nothing.
-  using InsertImageCommand = std::function<void(EditorBridge& editor, QWidget& owner)>;
+  using InsertImageCommand =
+      std::function<void(EditorBridge& editor, QWidget& owner, const std::string& picturePath)>;
   void SetInsertImageCommand(InsertImageCommand command) { insertImage_ = std::move(command); }
 
   EditorBridge& Bridge() { return bridge_; }
@@ -45,6 +53,17 @@ class MainWindow final : public QMainWindow, public CommandHandler, public Folde
   const std::string& StartDir() const { return startDir_; }
   DialogFolders& Folders() override { return folders_; }
   QAction* CommandAction(int id) const;
+  // The link to the calculator for Send; by default the link module, loaded at the first
+  // send.
+  void SetLinkProvider(ConversionDialogLinkProvider provider) {
+    linkProvider_ = std::move(provider);
+  }
+  // Opens a document by its path (the command line, File > Recent, a drop), after the
+  // question about unsaved changes.
+  bool OpenDocument(const std::string& path);
+  FindBar& Find() { return *findBar_; }
+  EditorZoom& Zoom() { return *zoom_; }
+  RecentMenu& Recent() { return *recent_; }
   // The dialog of the latest Convert, or null.
   ConversionDialog* LatestConversion() const { return conversion_.get(); }
 
@@ -60,7 +79,11 @@ class MainWindow final : public QMainWindow, public CommandHandler, public Folde
 
  private:
   void BuildMenu();
-  void Convert();
+  // A file dropped on the editor at `position` (viewport coordinates): a picture goes
+  // through Insert image there, a document is opened.
+  void DropFile(const std::string& path, QPoint position);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void Convert(bool thenSend = false);
   void FitOuterSize();
 
   std::string startDir_;
@@ -71,11 +94,15 @@ class MainWindow final : public QMainWindow, public CommandHandler, public Folde
   DialogFolders folders_;
   CutWordsOption option_;
   InsertImageCommand insertImage_;
+  ConversionDialogLinkProvider linkProvider_;
   std::unique_ptr<ConversionDialog> conversion_;
   // Dialogs of earlier runs that were still on screen when a newer run started: they
   // stay until their Close button is pressed.
   std::vector<std::unique_ptr<ConversionDialog>> earlier_;
   bool sizeFitted_ = false;
+  FindBar* findBar_ = nullptr;
+  EditorZoom* zoom_ = nullptr;
+  RecentMenu* recent_ = nullptr;
 };
 
 }  // namespace orlix::shell

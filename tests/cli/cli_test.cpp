@@ -1,46 +1,27 @@
 // orlix-convert as a user runs it: arguments, output file, log on stdout, exit status.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "cli/options.h"
+#include "tests/support/process_run.h"
 #include "tests/support/program_file_check.h"
 #include "tests/support/test_support.h"
 
 namespace orlix::cli {
 namespace {
 
-using testing::Quote;
+using CommandRun = testing::ProcessRun;
 
-struct CommandRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// `limits`: shell commands run before orlix-convert, such as "ulimit -f 1 && ".
 CommandRun RunConvert(const std::vector<std::string>& args, const std::string& cwd,
-                      const std::string& limits = "") {
-  const testing::TempDir errDir;
-  const std::string errFile = errDir.File("stderr");
-  std::string command = "cd " + Quote(cwd) + " && " + limits + Quote(ORLIX_CONVERT_PATH);
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " 2>" + Quote(errFile);
-  CommandRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  std::array<char, 4096> chunk{};
-  std::size_t got = 0;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
-    run.out.append(chunk.data(), got);
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.err = testing::ReadText(errFile);
-  return run;
+                      testing::ProcessOptions options = {}) {
+  options.folder = cwd;
+  return testing::RunProcess(ORLIX_CONVERT_PATH, args, options);
 }
 
 class ConvertCommandTest : public ::testing::Test {
@@ -115,7 +96,9 @@ TEST_F(ConvertCommandTest, WriteBeyondTheFileSizeLimitIsLoggedAndKeepsTheOldFile
   testing::WriteBytes(dir_.File("doc.txt"), std::string(2000, 'x'));
   testing::WriteBytes(dir_.File("doc.8xp"), "old program");
   // Files of at most 512 bytes: the program file's writes fail part-way.
-  const CommandRun run = RunConvert({"doc.txt"}, Dir(), "ulimit -f 1 && ");
+  testing::ProcessOptions limited;
+  limited.fileSizeLimit = 512;
+  const CommandRun run = RunConvert({"doc.txt"}, Dir(), limited);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
             "Orlix Maker v1.0 beta - Conversion started\n"
@@ -135,9 +118,11 @@ TEST_F(ConvertCommandTest, LogReaderThatStopsEarlyDoesNotStopTheConversion) {
   std::string document;
   for (int i = 0; i < 10000; ++i) document += "<0x41>";  // a log of some 330 KB
   testing::WriteBytes(dir_.File("many.txt"), document);
-  const std::string command = "cd " + Quote(Dir()) + " && " + Quote(ORLIX_CONVERT_PATH) +
-                              " many.txt 2>/dev/null | head -c 1 >/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  testing::ProcessOptions oneByte;
+  oneByte.stdoutReadLimit = 1;
+  const CommandRun run = RunConvert({"many.txt"}, Dir(), oneByte);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 0);
   EXPECT_EQ(testing::ReadBytes(dir_.File("many.8xp")).size(), 10000u + 196u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2);
 }
@@ -146,9 +131,9 @@ TEST_F(ConvertCommandTest, ClosedStandardStreamsDoNotReachTheProgramFile) {
   std::string document;
   for (int i = 0; i < 10000; ++i) document += "<0x41>";  // a log of some 330 KB
   testing::WriteBytes(dir_.File("many.txt"), document);
-  const std::string command =
-      "cd " + Quote(Dir()) + " && " + Quote(ORLIX_CONVERT_PATH) + " many.txt >&- 2>/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  testing::ProcessOptions closed;
+  closed.stdoutClosed = true;
+  EXPECT_EQ(RunConvert({"many.txt"}, Dir(), closed).status, 0);
   const testing::Bytes file = testing::ReadBytes(dir_.File("many.8xp"));
   EXPECT_EQ(file.size(), 10000u + 196u);
   EXPECT_EQ(testing::CheckProgramFile(file), "");
@@ -227,6 +212,43 @@ TEST_F(ConvertCommandTest, DocumentFarBeyondACalculatorIsRefused) {
             "orlix-convert: cannot read huge.txt: Larger than 16 MiB, far more than a "
             "calculator holds\n");
   EXPECT_FALSE(std::filesystem::exists(dir_.File("huge.8xp")));
+}
+
+// Killed in the middle of its run, the converter leaves no file at all: the program
+// file has no name until it is complete.
+TEST_F(ConvertCommandTest, SigkillDuringAConversionLeavesNothing) {
+  std::string document;
+  for (int i = 0; i < 30000; ++i) document += "<0x41>";  // a log of about a megabyte
+  testing::WriteBytes(dir_.File("many.txt"), document);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    if (::chdir(Dir().c_str()) == 0)
+      ::execl(ORLIX_CONVERT_PATH, "orlix-convert", "many.txt", nullptr);
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  // Once the log names the program file, the file is being written; the log is too
+  // long for the pipe, so the run can't end while nobody reads it.
+  std::string log;
+  char chunk[4096];
+  while (log.find("File creation") == std::string::npos) {
+    const ssize_t got = ::read(out[0], chunk, sizeof chunk);
+    if (got <= 0) break;
+    log.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(out[0]);
+  ASSERT_NE(log.find("File creation"), std::string::npos);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 1);
 }
 
 TEST_F(ConvertCommandTest, HelpAndVersion) {

@@ -38,6 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"LoneCr", "a\rb", "a\r\nb", E::Windows1252, L::CrLf},
         DecodeCase{"MixedBreaks", "a\nb\r\nc\rd", "a\r\nb\r\nc\r\nd", E::Windows1252, L::CrLf},
         DecodeCase{"CrThenCrLf", "a\r\r\nb", "a\r\n\r\nb", E::Windows1252, L::CrLf},
+        DecodeCase{"LfThenCrIsTwoBreaks", "a\n\rb", "a\r\n\r\nb", E::Windows1252, L::CrLf},
+        DecodeCase{"BreaksAtBothEnds", "\nab\r", "\r\nab\r\n", E::Windows1252, L::CrLf},
         DecodeCase{"Windows1252", "caf\xE9", "caf\xE9", E::Windows1252, L::CrLf},
         DecodeCase{"Utf8", "caf\xC3\xA9\n", "caf\xE9\r\n", E::Utf8, L::Lf},
         DecodeCase{"Utf8EuroAndQuotes", "\xE2\x82\xAC \xE2\x80\x9C", "\x80 \x93", E::Utf8, L::CrLf},

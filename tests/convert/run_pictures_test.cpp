@@ -15,20 +15,35 @@ namespace {
 
 using testing::Bytes;
 
-// Decodes through the shared decoder, keeping each path asked for and the progress
-// position reported before it.
+// Pictures that a RecordingDecoder gave and the run has not released yet.
+int livePictures = 0;
+void FreeCounted(SDL_Surface* surface) {
+  --livePictures;
+  SDL_FreeSurface(surface);
+}
+
+// Decodes through the shared decoder, keeping each path asked for, the progress position
+// reported before it and the pictures still held by the run at that moment.
 class RecordingDecoder final : public picture::PictureDecoder {
  public:
   explicit RecordingDecoder(const testing::RecordingSink& sink) : sink_(sink) {}
   picture::LoadResult Load(const std::string& path) override {
     paths.push_back(path);
     positionsAtLoad.push_back(sink_.positions.empty() ? -1 : sink_.positions.back());
-    return picture::SharedDecoder().Load(path);
+    liveAtLoad.push_back(livePictures);
+    picture::LoadResult result = picture::SharedDecoder().Load(path);
+    if (result) {
+      ++livePictures;
+      result.picture =
+          picture::Picture(result.picture.release(), picture::PictureDeleter(FreeCounted));
+    }
+    return result;
   }
   picture::GetRgbFunction GetRgb() override { return picture::SharedDecoder().GetRgb(); }
 
   std::vector<std::string> paths;
   std::vector<int> positionsAtLoad;
+  std::vector<int> liveAtLoad;
 
  private:
   const testing::RecordingSink& sink_;
@@ -42,16 +57,24 @@ class RunPicturesTest : public ::testing::Test {
   }
 
   // Converts `text` with the temporary folder as the start folder.
-  ConversionOutcome Convert(std::string text) {
+  ConversionOutcome Convert(std::string text,
+                            std::chrono::nanoseconds budget = PICTURE_DECODING_BUDGET) {
+    sink_ = {};
     ConversionRequest request;
     request.text = std::move(text);
     request.programPath = dir_.File("OUT.8xp");
     request.startDir = dir_.Path().string();
     request.pictureDecoder = &decoder_;
+    request.pictureDecodingBudget = budget;
     const ConversionOutcome outcome = ConvertDocument(std::move(request), sink_);
-    EXPECT_EQ(testing::CheckProgramFile(testing::ReadBytes(dir_.File("OUT.8xp"))), "");
+    if (outcome) {
+      EXPECT_EQ(testing::CheckProgramFile(testing::ReadBytes(dir_.File("OUT.8xp"))), "");
+    }
+    EXPECT_EQ(livePictures, 0);
     return outcome;
   }
+  std::vector<std::string> Lines() const { return testing::LogLines(sink_.log); }
+  Bytes Content() const { return testing::ContentOf(testing::ReadBytes(dir_.File("OUT.8xp"))); }
 
   testing::TempDir dir_;
   testing::RecordingSink sink_;
@@ -64,6 +87,8 @@ TEST_F(RunPicturesTest, ProgressMovesWhilePicturesAreDecoded) {
   for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) MakePicture(name);
   ASSERT_TRUE(Convert("<IMG:a.bmp:100%:384><IMG:b.bmp:100%:384><IMG:c.bmp:100%:384>"));
   EXPECT_EQ(decoder_.positionsAtLoad, (std::vector<int>{10, 16, 23}));
+  // Each picture went as soon as its samples were taken.
+  EXPECT_EQ(decoder_.liveAtLoad, (std::vector<int>{0, 0, 0}));
   EXPECT_EQ(sink_.positions, (std::vector<int>{10, 16, 23, 30, 30, 53, 76, 100, 100}));
 }
 
@@ -83,6 +108,81 @@ TEST_F(RunPicturesTest, ManyPictureTagsReportEachPositionOnce) {
                        sink_.positions.begin() + static_cast<std::ptrdiff_t>(expected.size())),
       expected);
   EXPECT_TRUE(std::is_sorted(sink_.positions.begin(), sink_.positions.end()));
+}
+
+// One file named under many spellings, links included, is one picture: decoded once.
+TEST_F(RunPicturesTest, PictureNamedManyWaysIsDecodedOnce) {
+  std::filesystem::create_directory(dir_.File("sub"));
+  MakePicture("a.bmp");
+  std::filesystem::create_hard_link(dir_.File("a.bmp"), dir_.File("hard.bmp"));
+  std::filesystem::create_hard_link(dir_.File("a.bmp"), dir_.File("sub/hard.bmp"));
+  std::filesystem::create_symlink(dir_.File("a.bmp"), dir_.File("soft.bmp"));
+  const std::vector<std::string> spellings{
+      "a.bmp",    "./a.bmp",  "././././a.bmp", "sub/../a.bmp",  ".\\a.bmp",        "sub\\..\\a.bmp",
+      "hard.bmp", "soft.bmp", "sub/hard.bmp",  "sub//hard.bmp", dir_.File("a.bmp")};
+  std::string text;
+  for (const std::string& spelling : spellings) text += "<IMG:" + spelling + ":100%:384>";
+  ASSERT_TRUE(Convert(text));
+  EXPECT_EQ(decoder_.paths.size(), 1u);
+  EXPECT_EQ(sink_.log.find("WARNING"), std::string::npos);
+  // Each tag still gets its block, and its log names it as written.
+  EXPECT_EQ(Content().size(), 1 + spellings.size() * 592);
+  EXPECT_NE(sink_.log.find("Picture conversion sub\\..\\a.bmp\r\n"), std::string::npos);
+  EXPECT_NE(sink_.log.find("Picture conversion " + dir_.File("a.bmp") + "\r\n"), std::string::npos);
+}
+
+// A decision is the file with the tag's size and contrast: another size or contrast of a
+// file already decided is decoded again for its samples, but never the same one twice.
+TEST_F(RunPicturesTest, EachSizeAndContrastOfAFileIsDecodedOnce) {
+  MakePicture("a.bmp");
+  ASSERT_TRUE(
+      Convert("<IMG:a.bmp:100%:384><IMG:a.bmp:50%:384><IMG:./a.bmp:100%:384>"
+              "<IMG:a.bmp:50%:0><IMG:a.bmp:050%:384><IMG:a.bmp:100%:384>"));
+  EXPECT_EQ(decoder_.paths.size(), 3u);
+  EXPECT_EQ(decoder_.liveAtLoad, (std::vector<int>{0, 0, 0}));
+}
+
+// Past the calculator's limit nothing is written, so tags are only counted: a file
+// already decided is not decoded again, whatever its tags' contrast.
+TEST_F(RunPicturesTest, PastTheLimitPicturesAreOnlyCounted) {
+  MakePicture("a.bmp");
+  std::string text;
+  for (int i = 0; i < 111; ++i) text += "<IMG:a.bmp:100%:384>";
+  for (int contrast = 0; contrast < 1000; ++contrast) {
+    text += "<IMG:a.bmp:100%:" + std::to_string(contrast) + ">";
+  }
+  EXPECT_FALSE(Convert(text));
+  EXPECT_EQ(decoder_.paths.size(), 1u);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[3],
+            "INFO : Size on the calculator : " + std::to_string(1 + 1111 * 592 + 135) + " bytes");
+}
+
+// The run's decoding time is bounded: once it is spent, pictures not yet decided are
+// warned about and left as text, those decided still convert, and the run goes on.
+TEST_F(RunPicturesTest, SpentDecodingTimeLeavesTheRestUndecoded) {
+  for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) MakePicture(name);
+  // Any decode takes longer than a nanosecond: only the first one runs.
+  const ConversionOutcome outcome = Convert(
+      "<IMG:a.bmp:100%:384><IMG:b.bmp:100%:384><IMG:a.bmp:100%:384><IMG:c.bmp:100%:384>"
+      "<IMG:none.bmp:100%:384>",
+      std::chrono::nanoseconds(1));
+  ASSERT_TRUE(outcome);
+  // The missing file is asked for too: the decoder says so without decoding anything.
+  EXPECT_EQ(decoder_.paths, (std::vector<std::string>{dir_.File("a.bmp"), dir_.File("none.bmp")}));
+  EXPECT_EQ(outcome.warningCount, 3);
+  const std::string log = sink_.log;
+  EXPECT_NE(
+      log.find("WARNING : " + dir_.File("b.bmp") + "\r\nREASON : The picture could not be read"),
+      std::string::npos);
+  EXPECT_NE(
+      log.find("WARNING : " + dir_.File("c.bmp") + "\r\nREASON : The picture could not be read"),
+      std::string::npos);
+  // A missing file needs no decoding: its own reason still.
+  EXPECT_NE(log.find("WARNING : " + dir_.File("none.bmp") +
+                     "\r\nREASON : The specified file was not found"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -19,7 +19,6 @@ const CalculatorVariable READER_ARCHIVED{"ORLIX", 0x06, 1377, true};
 
 struct Case {
   const char* what;
-  std::uint32_t dataSize;  // ram size = dataSize + 12
   std::vector<CalculatorVariable> variables;
   std::uint32_t freeRam;
   Destination destination;
@@ -28,62 +27,41 @@ struct Case {
   std::size_t questions;
 };
 
+// A program of 988 bytes of data takes 999 in RAM (its 11-byte header): 1,998 to run,
+// 1,388 more with the reader archived.
 TEST(CheckBeforeSending, FiguresAtTheirBoundaries) {
+  const CalculatorVariable cours{"COURS", 0x06, 988, false};
+  const CalculatorVariable coursArchived{"COURS", 0x06, 988, true};
   const std::vector<Case> cases = {
-      {"stores and runs exactly", 988, {READER_IN_RAM}, 2000, Destination::Ram, false, false, 0},
-      {"one byte short to run", 988, {READER_IN_RAM}, 1999, Destination::Ram, false, true, 0},
-      {"stores exactly, can't run", 988, {READER_IN_RAM}, 1000, Destination::Ram, false, true, 0},
-      {"one byte short to store", 988, {READER_IN_RAM}, 999, Destination::Ram, true, false, 0},
-      {"archived reader counts to run",
-       988,
-       {READER_ARCHIVED},
-       2000,
-       Destination::Ram,
-       false,
-       true,
-       0},
-      {"archived reader fits",
-       988,
-       {READER_ARCHIVED},
-       2000 + 1389,
-       Destination::Ram,
-       false,
-       false,
-       0},
+      {"stores and runs exactly", {READER_IN_RAM}, 1998, Destination::Ram, false, false, 0},
+      {"one byte short to run", {READER_IN_RAM}, 1997, Destination::Ram, false, true, 0},
+      {"stores exactly, can't run", {READER_IN_RAM}, 999, Destination::Ram, false, true, 0},
+      {"one byte short to store", {READER_IN_RAM}, 998, Destination::Ram, true, false, 0},
+      {"archived reader counts to run", {READER_ARCHIVED}, 1998, Destination::Ram, false, true, 0},
+      {"archived reader fits", {READER_ARCHIVED}, 1998 + 1388, Destination::Ram, false, false, 0},
       {"to archive: unarchive and copy",
-       988,
        {READER_IN_RAM},
-       2000,
+       1998,
        Destination::Archive,
        false,
        false,
        0},
-      {"to archive: one byte short",
-       988,
-       {READER_IN_RAM},
-       1999,
-       Destination::Archive,
-       false,
-       true,
-       0},
+      {"to archive: one byte short", {READER_IN_RAM}, 1997, Destination::Archive, false, true, 0},
       {"a replaced RAM program gives its RAM back",
-       988,
-       {READER_IN_RAM, {"COURS", 0x06, 988, false}},
-       1000,
+       {READER_IN_RAM, cours},
+       999,
        Destination::Ram,
        false,
        false,
        1},
       {"a replaced archived program does not",
-       988,
-       {READER_IN_RAM, {"COURS", 0x06, 988, true}},
-       999,
+       {READER_IN_RAM, coursArchived},
+       998,
        Destination::Ram,
        true,
        false,
        0},
       {"an unprotected program of the name clashes too",
-       100,
        {READER_IN_RAM, {"COURS", 0x05, 10, false}},
        20000,
        Destination::Ram,
@@ -91,7 +69,6 @@ TEST(CheckBeforeSending, FiguresAtTheirBoundaries) {
        false,
        1},
       {"a list of the name does not",
-       100,
        {READER_IN_RAM, {"COURS", 0x01, 10, false}},
        20000,
        Destination::Ram,
@@ -99,7 +76,6 @@ TEST(CheckBeforeSending, FiguresAtTheirBoundaries) {
        false,
        0},
       {"an unprotected ORLIX is not the reader",
-       100,
        {{"ORLIX", 0x05, 10, false}},
        20000,
        Destination::Ram,
@@ -110,7 +86,7 @@ TEST(CheckBeforeSending, FiguresAtTheirBoundaries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const CheckResult result =
-        CheckBeforeSending(Cours(c.dataSize), {c.variables, c.freeRam}, c.destination);
+        CheckBeforeSending(Cours(988), {c.variables, c.freeRam}, c.destination);
     EXPECT_EQ(result.refusal.has_value(), c.refused) << result.refusal.value_or("");
     EXPECT_EQ(!result.warnings.empty(), c.warned);
     EXPECT_EQ(result.questions.size(), c.questions);

@@ -118,7 +118,7 @@ TEST_F(SendFilesTest, SentSaysTheStepsAndExitsZero) {
   int status = -1;
   const std::string err = Run({}, status);
   EXPECT_EQ(status, 0) << err;
-  EXPECT_NE(err.find("orlix-send: Calculator: TI83+, OS 1.19\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("orlix-send: Calculator: TI-83 Plus, OS 1.19\n"), std::string::npos) << err;
   EXPECT_EQ(Lines(err).back(), "orlix-send: COURS is on the calculator, in RAM.") << err;
   ASSERT_EQ(fake_.stored.size(), 1u);
 }

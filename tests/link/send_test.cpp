@@ -71,10 +71,10 @@ bool AnyContains(const std::vector<std::string>& texts, const std::string& part)
   return false;
 }
 
-// RAM a program of a five-letter name takes: its variable data and a 12-byte table entry.
+// RAM a program takes: its variable data and its 11-byte header (type, name, length).
 std::uint32_t RamSize(const std::string& path) {
   const Bytes file = ReadBytes(path);
-  return static_cast<std::uint32_t>(file[57] | file[58] << 8) + 12;
+  return static_cast<std::uint32_t>(file[57] | file[58] << 8) + 11;
 }
 
 bool ReceivedVariableHeader(const FakeTi83Plus& fake) {
@@ -152,7 +152,7 @@ TEST_F(SendTest, TheCalculatorHoldsTheProgramsVariableAsTheFileHasIt) {
     const Bytes expected(before.begin() + 70, before.begin() + 70 + static_cast<long>(length));
     EXPECT_BYTES_EQ(expected, held.data);
     EXPECT_BYTES_EQ(before, ReadBytes(path));
-    EXPECT_TRUE(AnyContains(reporter.steps, "Calculator: TI83+, OS 1.19"));
+    EXPECT_TRUE(AnyContains(reporter.steps, "Calculator: TI-83 Plus, OS 1.19"));
     EXPECT_TRUE(AnyContains(reporter.steps, "Free RAM: 24,000 bytes"));
     EXPECT_TRUE(AnyContains(reporter.steps, std::string("COURS is on the calculator, ") + c.where));
     EXPECT_EQ(AnyContains(reporter.steps, "unarchive it"), c.archived);
@@ -161,6 +161,13 @@ TEST_F(SendTest, TheCalculatorHoldsTheProgramsVariableAsTheFileHasIt) {
     EXPECT_TRUE(reporter.questions.empty());
     EXPECT_TRUE(reporter.warnings.empty());
   }
+}
+
+TEST_F(SendTest, ATi84PlusOnTheLinkPortIsNamedAsSuch) {
+  fake_.variables = {Reader(false)};
+  fake_.hardwareVersion = 2;
+  ASSERT_TRUE(Send({Program("cours", 100)}));
+  EXPECT_TRUE(AnyContains(reporter_.steps, "Calculator: TI-84 Plus, OS 1.19"));
 }
 
 TEST_F(SendTest, ProgressComesFromTheLibraryDuringALargeTransfer) {
@@ -258,13 +265,13 @@ TEST_F(SendTest, NotEnoughFreeRamToRunWarnsWithTheFiguresAndPointsToSplitting) {
   ASSERT_TRUE(outcome) << outcome.reason;
   ASSERT_EQ(reporter_.warnings.size(), 1u);
   const std::string& warning = reporter_.warnings[0];
-  // The copy made to run it, and the archived reader brought into RAM (1,377 bytes of
-  // data and a 12-byte table entry), against what is left once it is stored.
+  // Twice its size (it is copied to run), and the archived reader brought into RAM, as
+  // the converter's budget has it, against what is free.
   const std::uint32_t size = RamSize(path);
-  EXPECT_TRUE(
-      Contains(warning, "needs about " + GroupDigits(size + 1389) + " bytes of free RAM to run"))
+  EXPECT_TRUE(Contains(warning,
+                       "needs about " + GroupDigits(2 * size + 1388) + " bytes of free RAM to run"))
       << warning;
-  EXPECT_TRUE(Contains(warning, "will have " + GroupDigits(7000 - size) + " free")) << warning;
+  EXPECT_TRUE(Contains(warning, "has 7,000 free")) << warning;
   EXPECT_TRUE(Contains(warning, "--split")) << warning;
   EXPECT_EQ(fake_.stored.size(), 1u);
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,70 @@ INSTANTIATE_TEST_SUITE_P(
                       // Single-precision rounding adds one pixel to BoxHeight + 156.
                       LayoutCase{960, 10, 158, 1, 101, "Size : 100% (96 x 1)"}));
 
+TEST(PreviewFitTest, WindowNeverExceedsTheUsableAreaAndKeepsItsLines) {
+  const struct {
+    const char* name;
+    int screenHeight;
+    int boxHeight;
+    int wantedScale;
+    int usableWidth;
+    int usableHeight;
+    ShownLayout expected;  // scale, width, height, band top, band rows, rows shown
+  } cases[] = {
+      {"fits", 188, 48, 1, 1280, 990, {1, 320, 188, 80, 48, 48}},
+      {"fits at 2x", 188, 48, 2, 1280, 990, {2, 640, 376, 80, 48, 96}},
+      {"2x too wide", 188, 48, 2, 600, 990, {1, 320, 188, 80, 48, 48}},
+      // A box of 4800 rows: the band shrinks, the 141 rows around it stay.
+      {"tall", 4941, 4800, 1, 1280, 990, {1, 320, 990, 80, 4800, 849}},
+      {"tall at 2x", 4941, 4800, 2, 1280, 990, {2, 640, 990, 80, 4800, 708}},
+      {"2x too tall for its lines", 4941, 4800, 2, 1280, 282, {1, 320, 282, 80, 4800, 141}},
+      {"exactly the height", 188, 48, 1, 320, 188, {1, 320, 188, 80, 48, 48}},
+  };
+  for (const auto& c : cases) {
+    const ShownLayout layout =
+        FitShown(c.screenHeight, c.boxHeight, c.wantedScale, c.usableWidth, c.usableHeight);
+    EXPECT_EQ(layout.scale, c.expected.scale) << c.name;
+    EXPECT_EQ(layout.width, c.expected.width) << c.name;
+    EXPECT_EQ(layout.height, c.expected.height) << c.name;
+    EXPECT_EQ(layout.bandTop, c.expected.bandTop) << c.name;
+    EXPECT_EQ(layout.bandHeight, c.expected.bandHeight) << c.name;
+    EXPECT_EQ(layout.shownBand, c.expected.shownBand) << c.name;
+    EXPECT_LE(layout.height, c.usableHeight) << c.name;
+    EXPECT_LE(layout.width, c.usableWidth) << c.name;
+  }
+}
+
+TEST(PreviewFitTest, ShownScreenKeepsTheLinesWholeAndSqueezesOnlyTheBand) {
+  // A screen whose rows are coloured by where they are: above, in and below the band.
+  SurfacePtr screen{CreatePreviewScreen(400)};
+  const Rgb above{255, 0, 0};
+  const Rgb band{0, 255, 0};
+  const Rgb below{0, 0, 255};
+  SDL_Rect rows{0, 0, 320, 80};
+  SDL_FillRect(screen.get(), &rows, SDL_MapRGB(screen->format, above.r, above.g, above.b));
+  rows = {0, 80, 320, 260};
+  SDL_FillRect(screen.get(), &rows, SDL_MapRGB(screen->format, band.r, band.g, band.b));
+  rows = {0, 340, 320, 60};
+  SDL_FillRect(screen.get(), &rows, SDL_MapRGB(screen->format, below.r, below.g, below.b));
+  const ShownLayout layout = FitShown(400, 260, 1, 1280, 270);
+  ASSERT_EQ(layout.height, 270);
+  ASSERT_EQ(layout.shownBand, 130);
+  SurfacePtr shown{
+      SDL_CreateRGBSurfaceWithFormat(0, layout.width, layout.height, 32, SDL_PIXELFORMAT_RGB888)};
+  ShowScreen(*screen, *shown, layout);
+  EXPECT_EQ(RowsWith(*shown, above, 0, 270), [] {
+    std::vector<int> r(80);
+    std::iota(r.begin(), r.end(), 0);
+    return r;
+  }());
+  EXPECT_EQ(RowsWith(*shown, band, 0, 270).size(), 130u);
+  EXPECT_EQ(RowsWith(*shown, below, 0, 270).front(), 210);
+  EXPECT_EQ(RowsWith(*shown, below, 0, 270).size(), 60u);
+  // The band keeps its proportions: half the height, half the width.
+  EXPECT_EQ(ScreenRgb(*shown, 159, 100), band);
+  EXPECT_EQ(ScreenRgb(*shown, 161, 100), WHITE);
+}
+
 TEST(PreviewTextTest, HelpLinesAreTheStringTableTextsInRed) {
   const PreviewState state = StartPreview(200, 100);
   const auto lines = PreviewLines(state, {96, 48});
@@ -170,9 +235,6 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"Escape", 384, SDLK_ESCAPE, KeyAction::Cancel, 384},
                       KeyCase{"Return", 384, SDLK_RETURN, KeyAction::Validate, 384},
                       KeyCase{"KeypadEnter", 384, SDLK_KP_ENTER, KeyAction::Validate, 384},
-                      KeyCase{"MainKeyboardPlus", 384, SDLK_PLUS, KeyAction::Ignored, 384},
-                      KeyCase{"MainKeyboardMinus", 384, SDLK_MINUS, KeyAction::Ignored, 384},
-                      KeyCase{"Equals", 384, SDLK_EQUALS, KeyAction::Ignored, 384},
                       KeyCase{"Letter", 384, SDLK_a, KeyAction::Ignored, 384}),
     [](const auto& param) { return std::string{param.param.name}; });
 
@@ -185,6 +247,57 @@ TEST(PreviewSizeKeyTest, WidePictureCantGrowAndShrinksByOnePercent) {
   EXPECT_EQ(state.sizeRatio, 0.99F);
   EXPECT_EQ(SizeLine(SizePercent(state), ComputeSampledSize(state.sizeRatio, 200, 100)),
             "Size : 99% (95 x 48)");
+}
+
+TEST(PreviewSizeKeyTest, MainKeyboardPlusEqualsAndMinusWorkLikeTheKeypads) {
+  const struct {
+    SDL_Keycode key;
+    SDL_Keycode keypad;
+  } cases[] = {{SDLK_PLUS, SDLK_KP_PLUS}, {SDLK_EQUALS, SDLK_KP_PLUS}, {SDLK_MINUS, SDLK_KP_MINUS}};
+  for (const auto& c : cases) {
+    PreviewState main = StartPreview(50, 30);
+    PreviewState keypad = StartPreview(50, 30);
+    for (int i = 0; i < 60; ++i) {
+      EXPECT_EQ(HandlePreviewKey(main, c.key), HandlePreviewKey(keypad, c.keypad))
+          << SDL_GetKeyName(c.key) << " " << i;
+      ASSERT_EQ(main.sizeRatio, keypad.sizeRatio) << SDL_GetKeyName(c.key) << " " << i;
+    }
+    EXPECT_NE(main.sizeRatio, StartPreview(50, 30).sizeRatio) << SDL_GetKeyName(c.key);
+    EXPECT_EQ(main.threshold, START_THRESHOLD);
+  }
+}
+
+TEST(PreviewKeyRepeatTest, HeldKeyRepeatsAfterHalfASecondThenEveryMillisecond) {
+  KeyRepeat repeat;
+  EXPECT_EQ(repeat.WaitMilliseconds(0), -1);
+  repeat.Press(SDLK_UP, 1000);
+  const struct {
+    std::uint32_t now;
+    std::uint32_t due;
+    int wait;  // afterwards
+  } steps[] = {{1000, 0, 500}, {1499, 0, 1},    {1500, 1, 1}, {1500, 0, 1},
+               {1510, 10, 1},  {2510, 1000, 1}, {2509, 0, 2}};
+  for (const auto& step : steps) {
+    EXPECT_EQ(repeat.Due(step.now), step.due) << step.now;
+    EXPECT_EQ(repeat.WaitMilliseconds(step.now), step.wait) << step.now;
+  }
+  repeat.Release(SDLK_DOWN);  // not the held key
+  EXPECT_TRUE(repeat.Holding());
+  repeat.Release(SDLK_UP);
+  EXPECT_EQ(repeat.Due(9000), 0u);
+  EXPECT_EQ(repeat.WaitMilliseconds(9000), -1);
+  // A new key takes over, with its own delay; Esc and Enter don't repeat.
+  repeat.Press(SDLK_KP_PLUS, 10'000);
+  repeat.Press(SDLK_MINUS, 10'200);
+  EXPECT_EQ(repeat.Due(10'600), 0u);
+  EXPECT_EQ(repeat.Due(10'700), 1u);
+  EXPECT_EQ(repeat.Key(), SDLK_MINUS);
+  repeat.Press(SDLK_RETURN, 11'000);
+  EXPECT_EQ(repeat.Due(20'000), 0u);
+  // Tick counts wrap.
+  repeat.Press(SDLK_UP, 0xFFFFFF00u);
+  EXPECT_EQ(repeat.Due(0xFFFFFF00u + 499), 0u);
+  EXPECT_EQ(repeat.Due(0xFFFFFF00u + 600), 101u);
 }
 
 TEST(PreviewSizeKeyTest, NarrowPictureGrowsUntilPastTheBound) {
@@ -490,17 +603,51 @@ TEST(PreviewWindowTest, OneRedrawPerHandledKeyAndNoneForOthers) {
     SDL_Event event;
     int redraws;
   } steps[] = {
-      {KeyDown(SDLK_UP), 2},      {KeyDown(SDLK_UP, 1), 3},  // a repeat counts as a press
-      {KeyDown(SDLK_KP_PLUS), 3}, {KeyDown(SDLK_KP_MINUS), 4},  {KeyDown(SDLK_a), 4},
-      {OfType(SDL_KEYUP), 4},     {OfType(SDL_MOUSEMOTION), 4},
+      {KeyDown(SDLK_UP), 2},      {KeyDown(SDLK_UP, 1), 2},  // the desktop's repeat
+      {KeyDown(SDLK_KP_PLUS), 2}, {KeyDown(SDLK_KP_MINUS), 3},  {KeyDown(SDLK_a), 3},
+      {OfType(SDL_KEYUP), 3},     {OfType(SDL_MOUSEMOTION), 3},
   };
   for (const auto& step : steps) {
     window->Handle(step.event);
     EXPECT_EQ(window->Redraws(), step.redraws);
   }
-  EXPECT_EQ(window->State().threshold, 386);
+  EXPECT_EQ(window->State().threshold, 385);
   EXPECT_EQ(window->Sampled(), (SampledSize{95, 48}));
   EXPECT_FALSE(window->Done());
+}
+
+SDL_Event KeyAt(Uint32 type, SDL_Keycode key, Uint32 timestamp) {
+  SDL_Event event = KeyDown(key);
+  event.type = type;
+  event.key.timestamp = timestamp;
+  return event;
+}
+
+TEST(PreviewWindowTest, HeldKeyRepeatsAtEveryRedrawWhateverTheDesktopRepeats) {
+  SurfacePtr picture = testing::HalvesPicture(200, 100);
+  PreviewVideo video;
+  ASSERT_TRUE(video) << video.Error();
+  std::string error;
+  auto window = PreviewWindow::Open(*picture, &SDL_GetRGB, "/nonexistent", error);
+  ASSERT_NE(window, nullptr) << error;
+  window->Handle(KeyAt(SDL_KEYDOWN, SDLK_DOWN, 1000));
+  EXPECT_EQ(window->State().threshold, 383);
+  window->Tick(1499);
+  EXPECT_EQ(window->Redraws(), 2);
+  // 0.6 s after the press: 101 repeats, drawn once.
+  window->Tick(1600);
+  EXPECT_EQ(window->State().threshold, 282);
+  EXPECT_EQ(window->Redraws(), 3);
+  window->Handle(KeyAt(SDL_KEYUP, SDLK_DOWN, 1700));
+  window->Tick(5000);
+  EXPECT_EQ(window->State().threshold, 282);
+  // Held until the bound: it stops there, with no redraw past it.
+  window->Handle(KeyAt(SDL_KEYDOWN, SDLK_DOWN, 6000));
+  window->Tick(7000);
+  EXPECT_EQ(window->State().threshold, 0);
+  const int redraws = window->Redraws();
+  window->Tick(8000);
+  EXPECT_EQ(window->Redraws(), redraws);
 }
 
 struct ScriptCase {
@@ -531,7 +678,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyDown(SDLK_DOWN, 1), KeyDown(SDLK_KP_ENTER)},
                    PreviewResult::Outcome::Validated,
                    99,
-                   385},
+                   386},
         // What comes after the decision changes nothing.
         ScriptCase{"EventsAfterEnter",
                    {KeyDown(SDLK_RETURN), KeyDown(SDLK_UP), KeyDown(SDLK_ESCAPE)},

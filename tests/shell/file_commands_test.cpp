@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/shell/fake_shell_ui.h"
@@ -352,6 +353,37 @@ TEST_F(FileCommandsTest, UnmodifiedTextIsDroppedWithoutAsking) {
   editor.Load(u"saved");
   ASSERT_TRUE(files.Close());
   EXPECT_TRUE(ui.shown.empty());
+}
+
+}  // namespace
+}  // namespace orlix::shell
+
+namespace orlix::shell {
+namespace {
+
+// Opening a named file (command line, Recent, a drop): no dialog; a file that can't be
+// read leaves the document and its path alone; the Recent list hears of every document
+// opened or saved.
+TEST_F(FileCommandsTest, OpenPathOpensWithoutADialogAndKeepsTheDocumentOnFailure) {
+  std::vector<std::string> named;
+  files.documentNamed = [&](const std::string& path) { named.push_back(path); };
+  const std::string first = dir.File("first.txt");
+  WriteBytes(first, "one");
+  ASSERT_TRUE(files.OpenPath(first));
+  EXPECT_EQ(editor.text, u"one");
+  EXPECT_EQ(files.CurrentFilePath(), first);
+
+  EXPECT_FALSE(files.OpenPath(dir.File("missing.txt")));
+  EXPECT_EQ(editor.text, u"one");
+  EXPECT_EQ(files.CurrentFilePath(), first);
+  EXPECT_EQ(titles.back(), "Orlix Maker - " + first);
+
+  const std::string copy = dir.File("copy.txt");
+  ui.savePaths.push_back(copy);
+  ASSERT_TRUE(files.SaveAs());
+  EXPECT_EQ(named, (std::vector<std::string>{first, copy}));
+  // No dialog was shown for the named files, only the error box and the save dialog.
+  EXPECT_EQ(std::count(ui.shown.begin(), ui.shown.end(), "open dialog"), 0);
 }
 
 }  // namespace

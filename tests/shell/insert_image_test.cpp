@@ -360,7 +360,7 @@ TEST(InsertImageWindowTest, MainWindowStaysLiveAndRefusesToCloseDuringThePreview
     activeAfterSecondRequest = window.Bridge().PictureActive();
     closed = window.close();
   });
-  window.SetInsertImageCommand([&](EditorBridge& editor, QWidget&) {
+  window.SetInsertImageCommand([&](EditorBridge& editor, QWidget&, const std::string&) {
     QTimer::singleShot(0, &window, [&] { timerRan = true; });
     InsertImage({ui, decoder, preview,
                  [&editor](const std::string& text) { editor.InsertAtSelectionStart(text); },

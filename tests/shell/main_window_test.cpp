@@ -62,9 +62,11 @@ TEST_F(MainWindowTest, MenuBarHoldsEveryItemOfTheResource) {
       }
     }
   }
-  EXPECT_EQ(seen, (QStringList{"&File", "&Open", "&Save", "Save &As", "Close", "&Quit",
-                               "F&onctions", "Center", "Inverse", "Insert image", "&Convert",
-                               "Option", "Never cut the words", "Convert", "&Help", "About"}));
+  EXPECT_EQ(seen,
+            (QStringList{"&File", "&Open", "&Save", "Save &As", "Close", "Recent", "", "&Quit",
+                         "F&onctions", "Center", "Inverse", "Insert image", "&Convert", "Option",
+                         "Never cut the words", "Convert", "Send to calculator\u2026", "&Help",
+                         "About"}));
   EXPECT_EQ(window->windowTitle(), "Orlix Maker");
 }
 
@@ -74,7 +76,8 @@ TEST_F(MainWindowTest, ResizableWindowWithIconFilledByAWrappingEditor) {
   EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_FALSE(window->windowIcon().isNull());
-  EXPECT_EQ(window->centralWidget(), &window->Editor());
+  // The editor, with the find bar (hidden) under it.
+  EXPECT_TRUE(window->centralWidget()->isAncestorOf(&window->Editor()));
   EXPECT_EQ(window->Editor().lineWrapMode(), QPlainTextEdit::WidgetWidth);
   EXPECT_EQ(window->Editor().horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(window->focusProxy(), &window->Editor());
@@ -82,7 +85,8 @@ TEST_F(MainWindowTest, ResizableWindowWithIconFilledByAWrappingEditor) {
   window->resize(700, 600);
   QCoreApplication::processEvents();
   EXPECT_EQ(window->Editor().width(), window->width());
-  EXPECT_EQ(window->Editor().geometry().bottom(), window->rect().bottom());
+  EXPECT_EQ(window->Editor().mapTo(window.get(), window->Editor().rect().bottomLeft()).y(),
+            window->rect().bottom());
 }
 
 // The File commands' keys are shown in the menu and run the same commands as the items.
@@ -262,7 +266,7 @@ TEST_F(MainWindowTest, CloseIsRefusedWhilePictureActive) {
   window->show();
   bool closedDuringCommand = true;
   // The command keeps PictureActive set while it runs.
-  window->SetInsertImageCommand([&](EditorBridge& editor, QWidget& owner) {
+  window->SetInsertImageCommand([&](EditorBridge& editor, QWidget& owner, const std::string&) {
     editor.PictureActive() = true;
     closedDuringCommand = owner.close();
     editor.PictureActive() = false;

@@ -81,6 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "a\xFF\xC3(\xE2\x82"},
         FileCase{"BeyondTheBmp", "\xF0\x9F\x98\x80 \xE4\xB8\xAD\xC3\xA9"},
         FileCase{"Utf16BigEndian", std::string("\xFE\xFF\0a\xD8\x3D\xDE\x00\0\r\0\r\0\n", 14)},
+        // What the widget would take for a frame boundary or a byte-order mark.
+        FileCase{"WidgetSpecials",
+                 "\xEF\xBB\xBF\xEF\xBB\xBF"
+                 "a\xEF\xB7\x90"
+                 "b\xEF\xBF\xBE"},
         FileCase{"CutAtANul", std::string("ab\0cd", 5)},
         FileCase{"UnpictureableTag", "<IMG:missing.png:50%:384>"}),
     [](const auto& test) { return std::string(test.param.name); });

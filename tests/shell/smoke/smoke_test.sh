@@ -24,6 +24,8 @@ if ! read -r -t 30 number <"$work/display"; then
 fi
 export DISPLAY=":$number"
 export QT_QPA_PLATFORM=xcb
+# The editor stores File > Recent: in the test's own folder, never the user's.
+export XDG_CONFIG_HOME="$work/config"
 unset WAYLAND_DISPLAY
 
 cd "$work"
@@ -40,3 +42,20 @@ if [ "$status" -ne 0 ]; then
   echo "orlix-maker ended with status $status:"; cat "$work/editor.log"; exit 1
 fi
 echo "orlix-maker started, showed its window and quit with status 0"
+
+# A document named on the command line (relative, with a UTF-8 name) is opened: the
+# title then names it in full.
+name="cours été.txt"
+printf 'Chapitre 1\n\xc3\xa9t\xc3\xa9\n' >"$work/$name"
+"$EDITOR_BIN" "$name" >"$work/editor.log" 2>&1 &
+editor_pid=$!
+if ! "$CLOSER" "Orlix Maker - $work/$name" 30; then
+  echo "editor output:"; cat "$work/editor.log"; exit 1
+fi
+status=0
+wait "$editor_pid" || status=$?
+editor_pid=
+if [ "$status" -ne 0 ]; then
+  echo "orlix-maker FILE ended with status $status:"; cat "$work/editor.log"; exit 1
+fi
+echo "orlix-maker opened the document named on its command line"

@@ -1,0 +1,336 @@
+#include "convert/run_pictures.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "convert/char_map.h"
+#include "convert/cp1252.h"
+#include "convert/log_entries.h"
+#include "picture/dither.h"
+#include "picture/sampling.h"
+#include "picture/sizes.h"
+#include "resources/string_table.h"
+
+namespace orlix::convert {
+
+namespace {
+
+namespace ids = resources::ids;
+using picture::LoadFailure;
+using Clock = std::chrono::steady_clock;
+
+// Pictures add at most this much to the count, so that a document of very many tags
+// can't overflow it; such a document is far too large for the calculator anyway.
+constexpr std::int32_t MAX_COUNTED = 1 << 30;
+const std::string CURRENT_FOLDER = ".";
+
+// Absolute on POSIX, or with a drive letter as documents written on Windows hold.
+bool IsAbsolute(std::string_view path) {
+  return (!path.empty() && path[0] == '/') || (path.size() >= 2 && path[1] == ':');
+}
+
+int ReasonOf(LoadFailure failure) {
+  switch (failure) {
+    case LoadFailure::NotFound:
+      return ids::FILE_NOT_FOUND;
+    case LoadFailure::TooLarge:
+      return ids::PICTURE_TOO_LARGE;
+    default:
+      return ids::UNSUPPORTED_PICTURE;
+  }
+}
+
+// The path below the start folder (the current one when there is none), with "/" for
+// the document's "\".
+std::string JoinedPath(const std::string& startDir, const std::string& path) {
+  const std::string& base = startDir.empty() ? CURRENT_FOLDER : startDir;
+  std::string joined = base + "/" + path;
+  std::replace(joined.begin() + static_cast<std::ptrdiff_t>(base.size()), joined.end(), '\\', '/');
+  return joined;
+}
+
+// How many times "<IMG:" occurs in `text`: the picture tags that the sizing pass will
+// meet, or a few more (an opening right after a CR is skipped with the CR's LF).
+std::int64_t CountOpenings(std::string_view text) {
+  std::int64_t count = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (const void* found = ::memmem(p, static_cast<std::size_t>(end - p),
+                                      PICTURE_TAG_OPENING.data(), PICTURE_TAG_OPENING.size())) {
+    ++count;
+    p = static_cast<const char*>(found) + PICTURE_TAG_OPENING.size();
+  }
+  return count;
+}
+
+// Packs a row of 0/1 samples, 8 to a byte, the leftmost in the most significant bit.
+void PackRow(const std::uint8_t* samples, std::int32_t width, std::uint8_t* out) {
+  for (std::int32_t x = 0; x < width; ++x) {
+    if (samples[x] != 0) out[x / 8] = static_cast<std::uint8_t>(out[x / 8] | 0x80 >> (x % 8));
+  }
+}
+
+}  // namespace
+
+std::int32_t PictureTags::Decision::BlockSize() const {
+  return picture::ROWS_PER_BAND * bandCount * rowBytes + 4;
+}
+
+PictureTags::PictureTags(picture::PictureDecoder* decoder, std::chrono::nanoseconds decodingBudget)
+    : decoder_(decoder != nullptr ? decoder : &picture::SharedDecoder()),
+      decodingLeft_(decodingBudget) {}
+
+void PictureTags::Handle(RunState& state) {
+  if (state.pass == Pass::Sizing) {
+    Size(state);
+  } else {
+    Write(state);
+  }
+}
+
+PictureTagFields PictureTags::ReadAt(const RunState& state) {
+  if (!delimiters_) {
+    delimiters_.emplace(std::string_view(reinterpret_cast<const char*>(state.text),
+                                         static_cast<std::size_t>(state.length)));
+  }
+  return ReadPictureTag(*delimiters_, static_cast<std::size_t>(state.position));
+}
+
+PictureTags::Attempt PictureTags::Decode(const std::string& path,
+                                         std::optional<FileIdentity> identity) {
+  Attempt attempt;
+  attempt.identity = identity;
+  if (identity && decodingLeft_ <= std::chrono::nanoseconds::zero()) {
+    attempt.facts.reasonId = ids::PICTURE_UNREADABLE;
+  } else {
+    const Clock::time_point start = Clock::now();
+    picture::LoadResult result = decoder_->Load(path);
+    decodingLeft_ -= Clock::now() - start;
+    if (result) {
+      attempt.facts.width = result.picture->w;
+      attempt.facts.height = result.picture->h;
+      attempt.picture = std::move(result.picture);
+    } else {
+      attempt.facts.reasonId = ReasonOf(result.failure);
+      if (result.failure == LoadFailure::LibraryMissing) attempt.facts.reasonDetail = result.detail;
+    }
+  }
+  if (identity) files_.insert_or_assign(*identity, attempt.facts);
+  return attempt;
+}
+
+// A path that names no file goes to the decoder, which says why it can't be read
+// without decoding anything.
+PictureTags::Attempt PictureTags::Examine(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return Decode(path, std::nullopt);
+  const FileIdentity identity{
+      static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+      static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+      static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+  if (const auto known = files_.find(identity); known != files_.end()) {
+    return {known->second, identity, {}};
+  }
+  return Decode(path, identity);
+}
+
+PictureTags::Verdict PictureTags::Judge(RunState& state, const PictureTagFields& tag) {
+  Verdict verdict;
+  if (!tag.complete) {
+    verdict.reasonId = ids::INCOMPLETE_PICTURE_TAG;
+    return verdict;
+  }
+  const std::string path = Cp1252ToUtf8(tag.path);
+  // Decided on the document's own characters: a drive letter outside ASCII is two
+  // bytes in UTF-8, but its colon is still the path's second character.
+  const bool absolute = IsAbsolute(tag.path);
+  // Absolute paths are tried as written, then (or else) below the start folder.
+  std::optional<Attempt> written;
+  if (absolute) written = Examine(path);
+  std::optional<Attempt> joined;
+  std::string loadedPath = path;
+  if (!written || written->facts.reasonId != 0) {
+    if (state.CancelRequested()) return verdict;
+    loadedPath = JoinedPath(state.startDir, path);
+    joined = Examine(loadedPath);
+  }
+  Attempt& loaded = joined ? *joined : *written;
+  if (loaded.facts.reasonId != 0) {
+    // The warning gives the reason for the path it names: as written when absolute.
+    const Facts& named = absolute ? written->facts : loaded.facts;
+    verdict.reasonId = named.reasonId;
+    verdict.reasonDetail = named.reasonDetail;
+    return verdict;
+  }
+
+  const int percent = ReadTagNumber(tag.size);
+  verdict.threshold = ReadTagNumber(tag.contrast);
+  verdict.method = ReadTagMethod(tag.contrast);
+  verdict.ratio = picture::SizeRatioFromPercent(percent, loaded.facts.width);
+  const picture::SampledSize size =
+      picture::ComputeSampledSize(verdict.ratio, loaded.facts.width, loaded.facts.height);
+  // Sizes below zero (a negative percentage) count as none.
+  verdict.width = std::max(size.width, 0);
+  verdict.height = std::max(size.height, 0);
+  if (verdict.height > picture::MAX_SAMPLED_HEIGHT) {
+    verdict.reasonId = ids::PICTURE_TOO_TALL;
+    return verdict;
+  }
+  if (loaded.identity) {
+    verdict.key = DecisionKey{*loaded.identity, percent, verdict.threshold, verdict.method};
+  }
+  verdict.path = std::move(loadedPath);
+  verdict.picture = std::move(loaded.picture);
+  return verdict;
+}
+
+std::int32_t PictureTags::RecordFailure(int reasonId, const std::string& detail) {
+  auto [entry, added] =
+      failures_.try_emplace({reasonId, detail}, static_cast<std::int32_t>(decisions_.size()));
+  if (added) {
+    Decision decision;
+    decision.reasonId = reasonId;
+    decision.reasonDetail = detail;
+    decisions_.push_back(std::move(decision));
+  }
+  return entry->second;
+}
+
+// Takes the samples of a new decision; the picture goes as soon as they are taken.
+std::int32_t PictureTags::Record(Verdict verdict) {
+  if (verdict.reasonId != 0) return RecordFailure(verdict.reasonId, verdict.reasonDetail);
+  if (verdict.key) {
+    if (const auto known = decided_.find(*verdict.key); known != decided_.end()) {
+      return known->second;
+    }
+  }
+  Decision decision;
+  decision.valid = true;
+  decision.width = verdict.width;
+  decision.height = verdict.height;
+  decision.bandCount = picture::BandCount(verdict.height);
+  decision.rowBytes = picture::RowBytes(verdict.width);
+  if (verdict.width > 0 && verdict.height > 0) {
+    picture::Picture picture = std::move(verdict.picture);
+    if (!picture) {
+      // Decided before at another size or contrast: decoded again for these samples.
+      Attempt again =
+          Decode(verdict.path, verdict.key ? std::optional(verdict.key->file) : std::nullopt);
+      if (!again.picture) return RecordFailure(again.facts.reasonId, again.facts.reasonDetail);
+      picture = std::move(again.picture);
+    }
+    std::vector<std::uint8_t> samples(static_cast<std::size_t>(verdict.width) *
+                                      static_cast<std::size_t>(verdict.height));
+    picture::SampleWithMethod(*picture, verdict.ratio, verdict.threshold, verdict.method,
+                              decoder_->GetRgb(), samples);
+    picture.reset();
+    decision.rows.assign(
+        static_cast<std::size_t>(decision.rowBytes) * static_cast<std::size_t>(verdict.height), 0);
+    for (std::int32_t y = 0; y < verdict.height; ++y) {
+      PackRow(
+          samples.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(verdict.width),
+          verdict.width,
+          decision.rows.data() +
+              static_cast<std::size_t>(y) * static_cast<std::size_t>(decision.rowBytes));
+    }
+  }
+  const auto index = static_cast<std::int32_t>(decisions_.size());
+  decisions_.push_back(std::move(decision));
+  if (verdict.key) decided_.emplace(*verdict.key, index);
+  return index;
+}
+
+// Past the calculator's limit no writing pass follows: nothing needs to be kept but the
+// facts of the files, which spare decoding them again.
+void PictureTags::Forget() {
+  decided_ = {};
+  failures_ = {};
+  decisions_ = {};
+  tags_ = {};
+}
+
+void PictureTags::Size(RunState& state) {
+  // A decode may take a while: none starts once a cancel request has come.
+  if (state.CancelRequested()) return;
+  const PictureTagFields tag = ReadAt(state);
+  Verdict verdict = Judge(state, tag);
+  // A cancel that came during a decode ends the pass here.
+  if (state.CancelRequested()) return;
+  const bool recorded = !state.PastDataLimit();
+  const std::int32_t index = recorded ? Record(std::move(verdict)) : -1;
+  if (state.CancelRequested()) return;
+  // The tags are counted at the first one, so that a text without pictures pays nothing.
+  if (state.pictureTagsAhead < 0) state.pictureTagsAhead = CountOpenings(state.Rest());
+  state.PictureTagSized();
+
+  const Decision* decision = recorded ? &decisions_[static_cast<std::size_t>(index)] : nullptr;
+  const bool valid = recorded ? decision->valid : verdict.reasonId == 0;
+  if (recorded) tags_.push_back({state.position, index});
+  if (!valid) {
+    state.Emit(MapCharToCalc('<'));
+    state.position += 1;
+  } else {
+    const std::int32_t blockSize = recorded ? decision->BlockSize()
+                                            : picture::ROWS_PER_BAND *
+                                                      picture::BandCount(verdict.height) *
+                                                      picture::RowBytes(verdict.width) +
+                                                  4;
+    if (state.lastByte != MARK_NEWLINE && state.lastByte != MARK_IMAGE_END) {
+      state.Emit(MARK_NEWLINE);
+    }
+    state.pictureCount += 1;
+    state.contentSize += std::min(blockSize, std::max(MAX_COUNTED - state.contentSize, 0));
+    state.position += tag.length;
+    state.lastByte = MARK_IMAGE_END;
+  }
+  if (state.PastDataLimit() && !decisions_.empty()) Forget();
+}
+
+void PictureTags::Write(RunState& state) {
+  if (next_ >= tags_.size() || tags_[next_].position != state.position) {
+    // Not reached: both passes meet the same tags at the same positions.
+    state.Emit(MapCharToCalc('<'));
+    state.position += 1;
+    return;
+  }
+  const Decision& decision = decisions_[static_cast<std::size_t>(tags_[next_++].decision)];
+  const PictureTagFields tag = ReadAt(state);
+  const std::string path = Cp1252ToUtf8(tag.path);
+  if (!decision.valid) {
+    state.Emit(MapCharToCalc('<'));
+    state.position += 1;
+    state.warningCount += 1;
+    // The warning names a cut tag's path as read, an absolute path as written, and any
+    // other path joined to the start folder.
+    const bool asRead = decision.reasonId == ids::INCOMPLETE_PICTURE_TAG || IsAbsolute(tag.path);
+    LogPictureNotLoaded(state, asRead ? path : JoinedPath(state.startDir, path), decision.reasonId);
+    if (!decision.reasonDetail.empty()) state.Log(" (" + decision.reasonDetail + ")");
+    return;
+  }
+  if (state.lastByte != MARK_NEWLINE && state.lastByte != MARK_IMAGE_END) state.Emit(MARK_NEWLINE);
+  LogPictureConversion(state, path);
+  state.sink->SetPos(PROGRESS_SIZED +
+                     (PROGRESS_DONE - PROGRESS_SIZED) * state.pictureIndex / state.pictureCount);
+  state.pictureIndex += 1;
+  LogPictureSize(state, decision.BlockSize());
+
+  ProgramWriter& writer = *state.writer;
+  writer.WriteByteSummed(MARK_IMAGE);
+  writer.WriteByteSummed(static_cast<std::uint8_t>(decision.bandCount));
+  writer.WriteByteSummed(static_cast<std::uint8_t>(decision.width));
+  writer.WriteBytesSummed(decision.rows);
+  const std::size_t fillerRows =
+      static_cast<std::size_t>(picture::ROWS_PER_BAND * decision.bandCount - decision.height);
+  const std::vector<std::uint8_t> filler(fillerRows * static_cast<std::size_t>(decision.rowBytes),
+                                         state.inverseOn ? 0xFF : 0x00);
+  writer.WriteBytesSummed(filler);
+  writer.WriteByteSummed(MARK_IMAGE_END);
+  LogPictureConverted(state);
+
+  state.position += tag.length;
+  state.lastByte = MARK_IMAGE_END;
+}
+
+}  // namespace orlix::convert

@@ -1,0 +1,117 @@
+// The picture tags of one run: each picture decided once, by the sizing pass, and written
+// as decided by the writing pass.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "convert/picture_tag.h"
+#include "convert/run_state.h"
+#include "picture/decoder.h"
+
+namespace orlix::convert {
+
+// Decides each picture file once per run whatever the spelling of its path: a file is
+// known by its device, inode, size and modification time, and a decision by the file and
+// the tag's size, contrast and method, so that N tags naming one picture cost one decode. Memory
+// stays bounded: one record per decision and a small one per tag while the document fits
+// the calculator; past its limit no writing pass follows, so the tags are only counted.
+// A decoded picture lives only until its samples are taken.
+class PictureTags {
+ public:
+  // Decodes with `decoder`, or with the process's shared decoder when it is null, for
+  // `decodingBudget` at most in all.
+  PictureTags(picture::PictureDecoder* decoder, std::chrono::nanoseconds decodingBudget);
+  PictureTags(const PictureTags&) = delete;
+  PictureTags& operator=(const PictureTags&) = delete;
+
+  // Runs at a position where PICTURE_TAG_OPENING matches: emits the image block, or a
+  // plain "<" when the tag is not valid.
+  void Handle(RunState& state);
+
+ private:
+  struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+  };
+  // What decoding a file said: the picture's width and height, or why it can't be used.
+  struct Facts {
+    int reasonId = 0;  // 0: it decoded
+    std::string reasonDetail;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+  };
+  // One path looked at: its facts, the file's identity when it exists, and the picture
+  // when this look decoded it.
+  struct Attempt {
+    Facts facts;
+    std::optional<FileIdentity> identity;
+    picture::Picture picture;
+  };
+  struct DecisionKey {
+    FileIdentity file;
+    int percent = 0;
+    int threshold = 0;
+    picture::PictureMethod method = picture::PictureMethod::Threshold;
+    auto operator<=>(const DecisionKey&) const = default;
+  };
+  // The sizing pass's answer for one tag, before it is recorded.
+  struct Verdict {
+    int reasonId = 0;  // 0: valid
+    std::string reasonDetail;
+    std::int32_t width = 0;   // SampledWidth, at least 0
+    std::int32_t height = 0;  // SampledHeight, 0 to 1785
+    float ratio = 0;
+    int threshold = 0;
+    picture::PictureMethod method = picture::PictureMethod::Threshold;
+    std::optional<DecisionKey> key;
+    std::string path;          // the path that decoded
+    picture::Picture picture;  // when this tag decoded it
+  };
+  struct Decision {
+    bool valid = false;
+    int reasonId = 0;  // not valid: the string the warning gives
+    std::string reasonDetail;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t bandCount = 0;
+    std::int32_t rowBytes = 0;
+    std::vector<std::uint8_t> rows;  // the picture rows, packed, top to bottom
+    std::int32_t BlockSize() const;
+  };
+  struct TagRecord {
+    std::int32_t position = 0;  // where the tag starts
+    std::int32_t decision = 0;  // index into decisions_
+  };
+
+  void Size(RunState& state);
+  void Write(RunState& state);
+  PictureTagFields ReadAt(const RunState& state);
+  Verdict Judge(RunState& state, const PictureTagFields& tag);
+  Attempt Examine(const std::string& path);
+  Attempt Decode(const std::string& path, std::optional<FileIdentity> identity);
+  std::int32_t Record(Verdict verdict);
+  std::int32_t RecordFailure(int reasonId, const std::string& detail);
+  void Forget();
+
+  picture::PictureDecoder* decoder_;
+  std::chrono::nanoseconds decodingLeft_;
+  std::optional<TagDelimiters> delimiters_;  // over the run's text, from its first tag
+  std::map<FileIdentity, Facts> files_;      // every picture file decoded in this run
+  std::map<DecisionKey, std::int32_t> decided_;
+  std::map<std::pair<int, std::string>, std::int32_t> failures_;
+  std::vector<Decision> decisions_;
+  std::vector<TagRecord> tags_;  // in text order, while the document fits
+  std::size_t next_ = 0;         // the writing pass's next tag
+};
+
+}  // namespace orlix::convert

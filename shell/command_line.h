@@ -1,0 +1,25 @@
+// orlix-maker's command line: orlix-maker [--help] [--version] [FILE].
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orlix::shell {
+
+struct EditorArguments {
+  bool help = false;
+  bool version = false;
+  std::string file;   // the document to open; empty for none
+  std::string note;   // for stderr: files beyond the first are not opened
+  std::string error;  // a usage error (exit status 2); empty when the line is fine
+  explicit operator bool() const { return error.empty(); }
+};
+
+// Reads the arguments after the program's name, once the toolkit has taken its own.
+EditorArguments ReadEditorArguments(const std::vector<std::string>& arguments);
+
+std::string_view EditorUsage();
+std::string_view EditorVersion();
+
+}  // namespace orlix::shell
