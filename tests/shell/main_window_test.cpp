@@ -62,11 +62,10 @@ TEST_F(MainWindowTest, MenuBarHoldsEveryItemOfTheResource) {
       }
     }
   }
-  EXPECT_EQ(seen,
-            (QStringList{"&File", "&Open", "&Save", "Save &As", "Close", "Recent", "", "&Quit",
-                         "F&onctions", "Center", "Inverse", "Insert image", "&Convert", "Option",
-                         "Never cut the words", "Convert", "Send to calculator\u2026", "&Help",
-                         "About"}));
+  EXPECT_EQ(seen, (QStringList{"&File", "&Open", "&Save", "Save &As", "Close", "Recent", "",
+                               "&Quit", "F&onctions", "Center", "Inverse", "Insert image",
+                               "&Convert", "Option", "Never cut the words", "Convert",
+                               "Send to calculator\u2026", "&Help", "About"}));
   EXPECT_EQ(window->windowTitle(), "Orlix Maker");
 }
 

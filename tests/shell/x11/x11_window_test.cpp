@@ -75,7 +75,9 @@ TEST_F(X11WindowTest, UserResizesItAndTheEditorFollows) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() != before; }, WAIT_MS));
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return window->Editor().width() == window->width(); }, WAIT_MS));
-  EXPECT_EQ(window->Editor().geometry().bottom(), window->rect().bottom());
+  // Down to the window's bottom edge (the find bar, under it, is closed).
+  const QWidget& editor = window->Editor();
+  EXPECT_EQ(editor.mapTo(window.get(), QPoint(0, editor.height())).y(), window->height());
   // Never below its minimum.
   ASSERT_EQ(QProcess::execute("xdotool", {"windowsize", WindowId(), "20", "20"}), 0);
   QTest::qWait(0);
