@@ -138,6 +138,29 @@ void AnswerNextDialog(std::function<void(QFileDialog&)> answer) {
   poll->start(10);
 }
 
+// Accepts the program options that Convert asks for after the program file's path.
+void AcceptNextProgramOptions() {
+  auto* poll = new QTimer;
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(poll, &QTimer::timeout, [poll, tries] {
+    QDialog* options = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* shown = qobject_cast<QDialog*>(widget);
+      if (shown != nullptr && shown->isVisible() && shown->objectName() == "programOptions")
+        options = shown;
+    }
+    if (options == nullptr && ++*tries < 500) return;
+    poll->stop();
+    poll->deleteLater();
+    if (options == nullptr) {
+      ADD_FAILURE() << "no program options came up";
+      return;
+    }
+    QMetaObject::invokeMethod(options, "accept");
+  });
+  poll->start(10);
+}
+
 QString Folder(const std::filesystem::path& path) {
   return QString::fromStdString(path.string());
 }
@@ -174,7 +197,10 @@ TEST(DialogFolders, EachKindOfDialogOpensWhereItsLastFileWasChosen) {
   ASSERT_EQ(window.Files().CurrentFilePath(), document.string());
 
   QSignalSpy finished{&window, &MainWindow::ConversionFinished};
-  AnswerNextDialog([&](QFileDialog& d) { ExpectFolderAndChoose(d, docs, programs / "C.8xp"); });
+  AnswerNextDialog([&](QFileDialog& d) {
+    ExpectFolderAndChoose(d, docs, programs / "C.8xp");
+    AcceptNextProgramOptions();
+  });
   window.RunCommand(ids::CONVERT);
   ASSERT_TRUE(finished.wait(10000) || !finished.isEmpty());
 
