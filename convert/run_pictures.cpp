@@ -261,7 +261,7 @@ void PictureTags::Size(RunState& state) {
   Verdict verdict = Judge(state, tag);
   // A cancel that came during a decode ends the pass here.
   if (state.CancelRequested()) return;
-  const bool recorded = !state.PastDataLimit();
+  const bool recorded = !state.PastDataLimit() && !state.sizeOnly;
   const std::int32_t index = recorded ? Record(std::move(verdict)) : -1;
   if (state.CancelRequested()) return;
   // The tags are counted at the first one, so that a text without pictures pays nothing.

@@ -82,7 +82,7 @@ class PictureTagTest : public ::testing::Test {
   ConversionOutcome outcome_;
 };
 
-TEST_F(PictureTagTest, WorkedPictureGivesA592ByteBlockAndItsLog) {
+TEST_F(PictureTagTest, FullWidthPictureGivesA592ByteBlockAndItsLog) {
   EXPECT_BYTES_EQ(Bytes{0x00} + HALVES_BLOCK, Convert("<IMG:halves.bmp:100%:384>"));
   EXPECT_EQ(HALVES_BLOCK.size(), 592u);
   const std::vector<std::string> lines = Lines();

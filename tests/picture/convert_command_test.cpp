@@ -2,11 +2,11 @@
 // loaded in the converter's own process, and hostile pictures that end in a warning.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "tests/picture/picture_fixtures.h"
+#include "tests/support/process_run.h"
 #include "tests/support/program_file_check.h"
 #include "tests/support/test_support.h"
 
@@ -17,14 +17,14 @@ class ConvertCommandTest : public ::testing::Test {
  protected:
   // Runs orlix-convert with the dynamic loader telling which libraries it opens.
   int Run(const std::string& document, const std::string& startDir) {
-    const std::string command = "LD_DEBUG=libs " + Quote(ORLIX_CONVERT_PATH) + " --start-dir " +
-                                Quote(startDir) + " -o " + Quote(dir_.File("OUT.8xp")) + " " +
-                                Quote(document) + " >" + Quote(dir_.File("stdout")) + " 2>" +
-                                Quote(dir_.File("stderr"));
-    const int status = std::system(command.c_str());
-    stdout_ = ReadText(dir_.File("stdout"));
-    stderr_ = ReadText(dir_.File("stderr"));
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ProcessOptions options;
+    options.environment = {"LD_DEBUG=libs"};
+    const ProcessRun run =
+        RunProcess(ORLIX_CONVERT_PATH,
+                   {"--start-dir", startDir, "-o", dir_.File("OUT.8xp"), document}, options);
+    stdout_ = run.out;
+    stderr_ = run.err;
+    return run.status;
   }
   bool Loaded(const std::string& library) const {
     return stderr_.find("calling init: ") != std::string::npos &&
