@@ -143,13 +143,31 @@ Descriptor MakePixelMemory() {
 }
 
 using Clock = std::chrono::steady_clock;
+constexpr std::chrono::microseconds SPIN_BEFORE_SLEEP{200};
+
+// A helper that a finished session left ready, for the next session with the same
+// program and limits: the editor converts again and again, and each start of a helper
+// costs milliseconds. One at most; never freed, it ends with the process.
+struct IdleHelper {
+  std::string key;
+  pid_t pid = -1;
+  Descriptor socket;
+};
+std::mutex idleMutex;
+IdleHelper* idleHelper = nullptr;
+
+std::string HelperKey(const DecoderOptions& options) {
+  return options.helperPath + '\n' + std::to_string(options.limits.cpuSeconds) + '\n' +
+         std::to_string(options.limits.addressSpaceBytes) + '\n' +
+         std::to_string(options.limits.timeoutMilliseconds);
+}
 
 class HelperDecoder final : public PictureDecoder {
  public:
   explicit HelperDecoder(DecoderOptions options) : options_(std::move(options)) {
     if (options_.helperPath.empty()) options_.helperPath = HelperPath();
   }
-  ~HelperDecoder() override { Stop(); }
+  ~HelperDecoder() override { Park(); }
   HelperDecoder(const HelperDecoder&) = delete;
   HelperDecoder& operator=(const HelperDecoder&) = delete;
 
@@ -167,6 +185,8 @@ class HelperDecoder final : public PictureDecoder {
   }
   bool Start();
   void Stop();
+  // Leaves a ready helper for the next session, or stops it.
+  void Park();
   bool SendRequest(int pictureFd, int pixelFd);
   // Waits for the reply; the pixels of an Inline one stay in received_.
   Exchange Await(helper::Reply& reply, std::size_t& inlineBytes, Clock::time_point deadline);
@@ -183,6 +203,17 @@ class HelperDecoder final : public PictureDecoder {
 };
 
 bool HelperDecoder::Start() {
+  {
+    const std::lock_guard lock(idleMutex);
+    if (idleHelper != nullptr && idleHelper->key == HelperKey(options_)) {
+      pid_ = idleHelper->pid;
+      socket_ = std::move(idleHelper->socket);
+      ready_ = true;
+      delete idleHelper;
+      idleHelper = nullptr;
+      return true;
+    }
+  }
   int ends[2] = {-1, -1};
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
     startError_ = std::string("socketpair: ") + std::strerror(errno);
@@ -239,6 +270,19 @@ bool HelperDecoder::Start() {
   return true;
 }
 
+void HelperDecoder::Park() {
+  if (pid_ > 0 && ready_) {
+    const std::lock_guard lock(idleMutex);
+    if (idleHelper == nullptr) {
+      idleHelper = new IdleHelper{HelperKey(options_), pid_, std::move(socket_)};
+      pid_ = -1;
+      ready_ = false;
+      return;
+    }
+  }
+  Stop();
+}
+
 void HelperDecoder::Stop() {
   socket_.Reset();
   if (pid_ > 0) {
@@ -276,8 +320,19 @@ HelperDecoder::Exchange HelperDecoder::Await(helper::Reply& reply, std::size_t& 
                                              Clock::time_point deadline) {
   for (;;) {
     if (Clock::now() >= deadline) return Exchange::TimedOut;
-    // With MSG_TRUNC a message longer than any reply shows its real length: refused.
-    const ssize_t got = recv(socket_.Get(), received_.data(), received_.size(), MSG_TRUNC);
+    // A small picture is decoded in microseconds: look for its reply for a short while
+    // before sleeping, which spares both processes a wake-up. With MSG_TRUNC a message
+    // longer than any reply shows its real length: refused.
+    const auto receive = [this](int flags) {
+      return recv(socket_.Get(), received_.data(), received_.size(), MSG_TRUNC | flags);
+    };
+    const auto empty = [](ssize_t got) {
+      return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    };
+    const Clock::time_point spinUntil = Clock::now() + SPIN_BEFORE_SLEEP;
+    ssize_t got = receive(MSG_DONTWAIT);
+    while (empty(got) && Clock::now() < spinUntil) got = receive(MSG_DONTWAIT);
+    if (empty(got)) got = receive(0);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Exchange::TimedOut;
     if (got < static_cast<ssize_t>(sizeof reply) || got > static_cast<ssize_t>(received_.size())) {

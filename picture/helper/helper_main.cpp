@@ -27,6 +27,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdint>
@@ -424,6 +425,8 @@ bool InstallSystemCallFilter() {
   return ok;
 }
 
+constexpr std::chrono::microseconds SPIN_BEFORE_SLEEP{200};
+
 // Receives one request and its two descriptors; false at the end of the session.
 bool Receive(Request& request, int (&fds)[REQUEST_DESCRIPTORS], bool& malformed) {
   iovec part{&request, sizeof request};
@@ -433,11 +436,19 @@ bool Receive(Request& request, int (&fds)[REQUEST_DESCRIPTORS], bool& malformed)
   message.msg_iovlen = 1;
   message.msg_control = control;
   message.msg_controllen = sizeof control;
-  ssize_t got = 0;
-  do {
+  // The next picture of a document often comes within microseconds: look for it for a
+  // short while before sleeping, which spares both processes a wake-up.
+  ssize_t got = -1;
+  const auto until = std::chrono::steady_clock::now() + SPIN_BEFORE_SLEEP;
+  while (got < 0 && std::chrono::steady_clock::now() < until) {
+    got = recvmsg(SOCKET_FD, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+  }
+  while (got < 0) {
     got = recvmsg(SOCKET_FD, &message, MSG_CMSG_CLOEXEC);
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0) return false;
+    if (got < 0 && errno != EINTR) return false;
+  }
+  if (got == 0) return false;
   fds[0] = fds[1] = -1;
   int received = 0;
   for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;

@@ -229,6 +229,12 @@ INSTANTIATE_TEST_SUITE_P(
             Bomb(testing::GifBytes(2, 2, {WHITE, BLACK}, {0, 1, 1, 0}), 6, "\x60\xEA\x60\xEA"s),
             LoadFailure::TooLarge},
         BadFileCase{"GifFrameBomb", "gif", GifClaimingFrame(60000, 60000), LoadFailure::TooLarge},
+        // The header check stops at a stray byte before the frame; SDL2_image skips it
+        // and decodes a 9000 x 9000 frame: refused on its decoded size.
+        BadFileCase{"GifFrameBehindAStrayByte", "gif",
+                    "GIF89a\x02\0\x02\0\x80\0\0\0\0\0\xFF\xFF\xFFx,\0\0\0\0\x28\x23\x28\x23\0"s
+                    "\x02\x01\x44\0;"s,
+                    LoadFailure::TooLarge},
         BadFileCase{"BmpBomb", "bmp",
                     Bomb(testing::PackedBmpBytes(1, 1, 8, {WHITE}, {0}), 18,
                          "\x60\xEA\x00\x00\xA0\x15\xFF\xFF"s),  // 60000 x -60000
