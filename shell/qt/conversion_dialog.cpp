@@ -71,18 +71,21 @@ ConversionDialog::~ConversionDialog() {
   worker_.Wait();
 }
 
-bool ConversionDialog::Start(convert::ConversionRequest request) {
+bool ConversionDialog::Start(convert::ConversionRequest request,
+                             std::optional<std::int32_t> split) {
   progressBar_.Attach(control_.get());
   progressBar_.Show(1);
   progressBar_.SetRange(dialog::PROGRESS_LOWER, dialog::PROGRESS_UPPER);
   progressBar_.SetStep(0);
   request.cancel = &cancel_;
   programPath_ = request.programPath;
-  running_ =
-      worker_.Start(std::move(request), sink_, [this](const convert::ConversionOutcome& outcome) {
+  running_ = worker_.Start(
+      std::move(request), sink_,
+      [this](const convert::ConversionOutcome& outcome) {
         outcome_ = outcome;
         sink_.Finish();
-      });
+      },
+      split);
   return running_;
 }
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "convert/run.h"
@@ -48,7 +49,7 @@ class ConversionDialog final : public QWidget {
 
   // Binds the bar and starts the run. False when the worker could not start; the
   // dialog then stays with an empty log and the bar at 0.
-  bool Start(convert::ConversionRequest request);
+  bool Start(convert::ConversionRequest request, std::optional<std::int32_t> split = std::nullopt);
   // Waits for the run to end (at once when it has).
   void Wait();
   bool Running() const { return running_; }

@@ -27,6 +27,7 @@
 #include "shell/qt/qt_text.h"
 #include "shell/qt/recent_menu.h"
 #include "shell/qt/shell_dialogs.h"
+#include "shell/qt/size_status.h"
 
 namespace orlix::shell {
 
@@ -150,6 +151,7 @@ MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
 
   BuildMenu();
   files_.documentNamed = [this](const std::string& path) { recent_->Add(path); };
+  sizeStatus_ = new SizeStatus{*editor_, startDir_, *statusBar()};
   // Frame and caption are unknown until shown: start with a guess, fit when shown.
   setMinimumSize(MINIMUM_INNER_SIZE);
   resize(window::OUTER_WIDTH - 16, window::OUTER_HEIGHT - 39);
@@ -260,12 +262,16 @@ void MainWindow::Convert(bool thenSend) {
   if (conversion_ && (conversion_->Running() || conversion_->Sending())) return;
   std::optional<std::string> programPath = ui_->AskProgramPath();
   if (!programPath || programPath->empty()) return;
+  const std::optional<ProgramOptions> options = ui_->AskProgramOptions(*programPath);
+  if (!options) return;
 
   convert::ConversionRequest request;
   request.text = bridge_.DocumentText();
   request.programPath = std::move(*programPath);
   request.startDir = startDir_;
   request.readCutWords = [&option = option_] { return option.CutWords(); };
+  request.programName = options->name;
+  request.container = options->container;
 
   // The earlier dialog has finished its run. Hidden ones go; one still on screen stays
   // there, under the new one.
@@ -280,7 +286,11 @@ void MainWindow::Convert(bool thenSend) {
     if (convertAction) convertAction->setEnabled(true);
     emit ConversionFinished();
   });
-  if (conversion_->Start(std::move(request)) && convertAction) convertAction->setEnabled(false);
+  const std::optional<std::int32_t> split =
+      options->split ? std::optional<std::int32_t>{0} : std::nullopt;
+  if (conversion_->Start(std::move(request), split) && convertAction) {
+    convertAction->setEnabled(false);
+  }
   conversion_->show();
 }
 

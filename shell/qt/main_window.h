@@ -21,6 +21,7 @@ class QPlainTextEdit;
 namespace orlix::shell {
 
 class ConversionDialog;
+class SizeStatus;
 class EditorZoom;
 class FindBar;
 class RecentMenu;
@@ -53,6 +54,8 @@ class MainWindow final : public QMainWindow, public CommandHandler, public Folde
   const std::string& StartDir() const { return startDir_; }
   DialogFolders& Folders() override { return folders_; }
   QAction* CommandAction(int id) const;
+  // The status bar's line about the program the document gives.
+  SizeStatus& ProgramSize() { return *sizeStatus_; }
   // The link to the calculator for Send; by default the link module, loaded at the first
   // send.
   void SetLinkProvider(ConversionDialogLinkProvider provider) {
@@ -100,6 +103,7 @@ class MainWindow final : public QMainWindow, public CommandHandler, public Folde
   // stay until their Close button is pressed.
   std::vector<std::unique_ptr<ConversionDialog>> earlier_;
   bool sizeFitted_ = false;
+  SizeStatus* sizeStatus_;  // owned by the status bar
   FindBar* findBar_ = nullptr;
   EditorZoom* zoom_ = nullptr;
   RecentMenu* recent_ = nullptr;

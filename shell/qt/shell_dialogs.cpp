@@ -9,6 +9,7 @@
 #include "resources/messages.h"
 #include "resources/string_table.h"
 #include "shell/qt/about_box.h"
+#include "shell/qt/program_options_dialog.h"
 #include "shell/qt/qt_text.h"
 
 namespace orlix::shell {
@@ -165,6 +166,10 @@ std::optional<std::string> QtShellUi::AskSavePath() {
 
 std::optional<std::string> QtShellUi::AskProgramPath() {
   return RunFileDialog(owner_, FileDialogKind::SaveProgram);
+}
+
+std::optional<ProgramOptions> QtShellUi::AskProgramOptions(const std::string& programPath) {
+  return shell::AskProgramOptions(owner_, programPath);
 }
 
 void QtShellUi::ShowError(std::string_view message, std::string_view reason) {

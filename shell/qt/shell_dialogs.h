@@ -58,6 +58,7 @@ class QtShellUi final : public ShellUi {
   SaveChangesAnswer AskSaveChanges(std::string_view documentName) override;
   Utf8Answer AskSaveAsUtf8() override;
   std::optional<std::string> AskProgramPath() override;
+  std::optional<ProgramOptions> AskProgramOptions(const std::string& programPath) override;
   void ShowAbout() override;
   bool AskStopConversion() override;
 
