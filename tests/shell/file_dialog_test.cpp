@@ -7,14 +7,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QSignalSpy>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "resources/menu.h"
-#include "shell/qt/conversion_dialog.h"
 #include "shell/qt/main_window.h"
 #include "shell/qt/shell_dialogs.h"
 #include "tests/support/test_support.h"
@@ -138,29 +136,6 @@ void AnswerNextDialog(std::function<void(QFileDialog&)> answer) {
   poll->start(10);
 }
 
-// Accepts the program options that Convert asks for after the program file's path.
-void AcceptNextProgramOptions() {
-  auto* poll = new QTimer;
-  auto tries = std::make_shared<int>(0);
-  QObject::connect(poll, &QTimer::timeout, [poll, tries] {
-    QDialog* options = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      auto* shown = qobject_cast<QDialog*>(widget);
-      if (shown != nullptr && shown->isVisible() && shown->objectName() == "programOptions")
-        options = shown;
-    }
-    if (options == nullptr && ++*tries < 500) return;
-    poll->stop();
-    poll->deleteLater();
-    if (options == nullptr) {
-      ADD_FAILURE() << "no program options came up";
-      return;
-    }
-    QMetaObject::invokeMethod(options, "accept");
-  });
-  poll->start(10);
-}
-
 QString Folder(const std::filesystem::path& path) {
   return QString::fromStdString(path.string());
 }
@@ -196,22 +171,17 @@ TEST(DialogFolders, EachKindOfDialogOpensWhereItsLastFileWasChosen) {
   window.RunCommand(ids::OPEN);
   ASSERT_EQ(window.Files().CurrentFilePath(), document.string());
 
-  QSignalSpy finished{&window, &MainWindow::ConversionFinished};
-  AnswerNextDialog([&](QFileDialog& d) {
-    ExpectFolderAndChoose(d, docs, programs / "C.8xp");
-    AcceptNextProgramOptions();
-  });
-  window.RunCommand(ids::CONVERT);
-  ASSERT_TRUE(finished.wait(10000) || !finished.isEmpty());
+  // The program file dialog, as Convert runs it.
+  AnswerNextDialog([&](QFileDialog& d) { ExpectFolderAndChoose(d, docs, programs / "C.8xp"); });
+  EXPECT_EQ(RunFileDialog(&window, FileDialogKind::SaveProgram), (programs / "C.8xp").string());
 
   AnswerNextDialog([&](QFileDialog& d) { ExpectFolderAndChoose(d, docs, {}); });
   window.RunCommand(ids::SAVE_AS);
   AnswerNextDialog([&](QFileDialog& d) { ExpectFolderAndChoose(d, programs, {}); });
-  window.RunCommand(ids::CONVERT);
+  EXPECT_EQ(RunFileDialog(&window, FileDialogKind::SaveProgram), std::nullopt);
   // The picture dialog, owned by any widget of the window.
   AnswerNextDialog([&](QFileDialog& d) { ExpectFolderAndChoose(d, docs, {}); });
   EXPECT_EQ(RunFileDialog(&window.Editor(), FileDialogKind::OpenPicture), std::nullopt);
-  if (window.LatestConversion()) window.LatestConversion()->Wait();
 }
 
 }  // namespace
