@@ -233,9 +233,11 @@ ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sin
   try {
     return Run(request, sink, opener, file);
   } catch (const std::bad_alloc&) {
-    // Whatever the run held is released by now; the log is ended if memory allows.
+    // Whatever the run held is released by now, and the text goes too; the log is ended
+    // if memory allows.
     if (file) file->Discard();
     file.reset();
+    std::string().swap(request.text);
     ConversionOutcome outcome;
     outcome.errorCount = 1;
     outcome.outOfMemory = true;

@@ -37,6 +37,8 @@ int ReasonOf(LoadFailure failure) {
       return ids::FILE_NOT_FOUND;
     case LoadFailure::TooLarge:
       return ids::PICTURE_TOO_LARGE;
+    case LoadFailure::DecodeFailed:
+      return ids::PICTURE_UNREADABLE;
     default:
       return ids::UNSUPPORTED_PICTURE;
   }
@@ -79,7 +81,8 @@ std::int32_t PictureTags::Decision::BlockSize() const {
 }
 
 PictureTags::PictureTags(picture::PictureDecoder* decoder, std::chrono::nanoseconds decodingBudget)
-    : decoder_(decoder != nullptr ? decoder : &picture::SharedDecoder()),
+    : ownDecoder_(decoder != nullptr ? nullptr : picture::MakeDecoder()),
+      decoder_(decoder != nullptr ? decoder : ownDecoder_.get()),
       decodingLeft_(decodingBudget) {}
 
 void PictureTags::Handle(RunState& state) {

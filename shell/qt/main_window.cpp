@@ -115,6 +115,7 @@ MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
       bridge_(*editor_),
       ui_(ui ? std::move(ui) : std::make_unique<QtShellUi>(this)),
       files_(bridge_, *ui_),
+      folders_(startDir_),
       option_([this](bool checked) {
         if (QAction* action = CommandAction(ids::NEVER_CUT_WORDS)) action->setChecked(checked);
       }) {
@@ -143,7 +144,10 @@ MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
   // Dropped files are ours: the editor itself would paste their names.
   editor_->viewport()->installEventFilter(this);
 
-  files_.titleChanged = [this](const std::string& title) { setWindowTitle(FromPath(title)); };
+  files_.titleChanged = [this](const std::string& title) {
+    setWindowTitle(FromPath(title));
+    folders_.SetDocumentPath(files_.CurrentFilePath());
+  };
 
   BuildMenu();
   files_.documentNamed = [this](const std::string& path) { recent_->Add(path); };

@@ -13,6 +13,7 @@
 #include "shell/cut_words_option.h"
 #include "shell/file_commands.h"
 #include "shell/qt/editor_bridge.h"
+#include "shell/qt/shell_dialogs.h"
 
 class QAction;
 class QPlainTextEdit;
@@ -27,7 +28,7 @@ class RecentMenu;
 // A ConversionDialog::LinkProvider.
 using ConversionDialogLinkProvider = std::function<link::LinkBackend*(std::string& reason)>;
 
-class MainWindow final : public QMainWindow, public CommandHandler {
+class MainWindow final : public QMainWindow, public CommandHandler, public FolderKeeper {
   Q_OBJECT
 
  public:
@@ -51,6 +52,7 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   FileCommands& Files() { return files_; }
   const CutWordsOption& Option() const { return option_; }
   const std::string& StartDir() const { return startDir_; }
+  DialogFolders& Folders() override { return folders_; }
   QAction* CommandAction(int id) const;
   // The status bar's line about the program the document gives.
   SizeStatus& ProgramSize() { return *sizeStatus_; }
@@ -92,6 +94,7 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   EditorBridge bridge_;
   std::unique_ptr<ShellUi> ui_;
   FileCommands files_;
+  DialogFolders folders_;
   CutWordsOption option_;
   InsertImageCommand insertImage_;
   ConversionDialogLinkProvider linkProvider_;

@@ -79,6 +79,19 @@ std::string_view DefaultExtension(FileDialogKind kind) {
   return messages::TEXT_EXTENSION;
 }
 
+FolderKind FolderKindOf(FileDialogKind kind) {
+  switch (kind) {
+    case FileDialogKind::SaveProgram:
+      return FolderKind::Programs;
+    case FileDialogKind::OpenPicture:
+      return FolderKind::Pictures;
+    case FileDialogKind::OpenText:
+    case FileDialogKind::SaveText:
+      break;
+  }
+  return FolderKind::Documents;
+}
+
 // Qt's own dialog accepts a name in a folder that doesn't exist; this one refuses it
 // while still open, so that the save that follows has somewhere to write.
 class PathMustExistDialog final : public QFileDialog {
@@ -125,10 +138,15 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, FileDialogKind kind)
 
 std::optional<std::string> RunFileDialog(QWidget* owner, FileDialogKind kind) {
   const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(owner, kind);
+  auto* keeper = owner ? dynamic_cast<FolderKeeper*>(owner->window()) : nullptr;
+  const FolderKind folder = FolderKindOf(kind);
+  if (keeper) dialog->setDirectory(FromPath(keeper->Folders().FolderFor(folder)));
   if (dialog->exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog->selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
-  return ToPath(chosen.first());
+  std::string path = ToPath(chosen.first());
+  if (keeper) keeper->Folders().Chosen(folder, path);
+  return path;
 }
 
 void ShowErrorBox(QWidget* owner, std::string_view message, std::string_view reason) {

@@ -13,10 +13,11 @@
 namespace orlix::testing {
 
 struct ProcessOptions {
-  std::string folder;                    // the working folder; empty: this process's
-  std::vector<std::string> environment;  // NAME=value, added to this process's
-  std::optional<rlim_t> fileSizeLimit;   // RLIMIT_FSIZE, in bytes
-  bool stdoutClosed = false;             // the program starts with no standard output
+  std::string folder;                       // the working folder; empty: this process's
+  std::vector<std::string> environment;     // NAME=value, added to this process's
+  std::optional<rlim_t> fileSizeLimit;      // RLIMIT_FSIZE, in bytes
+  std::optional<rlim_t> addressSpaceLimit;  // RLIMIT_AS, in bytes
+  bool stdoutClosed = false;                // the program starts with no standard output
   // The reader closes its end of standard output after this many bytes, as `| head -c N`.
   std::size_t stdoutReadLimit = std::numeric_limits<std::size_t>::max();
 };
