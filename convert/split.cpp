@@ -515,6 +515,7 @@ SplitOutcome SplitRun(ConversionRequest& request, std::int32_t largestProgram, C
     }
   }
   set.Release();
+  for (const SplitPart& part : outcome.parts) conversion.parts.push_back(part.path);
   return finish(0, state.warningCount);
 }
 

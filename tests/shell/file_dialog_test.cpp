@@ -16,6 +16,7 @@
 #include "resources/menu.h"
 #include "shell/qt/conversion_dialog.h"
 #include "shell/qt/main_window.h"
+#include "shell/qt/program_options_dialog.h"
 #include "shell/qt/shell_dialogs.h"
 #include "tests/support/test_support.h"
 
@@ -138,6 +139,29 @@ void AnswerNextDialog(std::function<void(QFileDialog&)> answer) {
   poll->start(10);
 }
 
+// Accepts the program options that Convert asks after the program file's path, as they
+// are offered.
+void AcceptNextProgramOptions() {
+  auto* poll = new QTimer;
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(poll, &QTimer::timeout, [poll, tries] {
+    ProgramOptionsDialog* dialog = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* shown = qobject_cast<ProgramOptionsDialog*>(widget);
+      if (shown != nullptr && shown->isVisible()) dialog = shown;
+    }
+    if (dialog == nullptr && ++*tries < 500) return;
+    poll->stop();
+    poll->deleteLater();
+    if (dialog == nullptr) {
+      ADD_FAILURE() << "no program options came up";
+      return;
+    }
+    dialog->accept();
+  });
+  poll->start(10);
+}
+
 QString Folder(const std::filesystem::path& path) {
   return QString::fromStdString(path.string());
 }
@@ -175,6 +199,7 @@ TEST(DialogFolders, EachKindOfDialogOpensWhereItsLastFileWasChosen) {
 
   QSignalSpy finished{&window, &MainWindow::ConversionFinished};
   AnswerNextDialog([&](QFileDialog& d) { ExpectFolderAndChoose(d, docs, programs / "C.8xp"); });
+  AcceptNextProgramOptions();
   window.RunCommand(ids::CONVERT);
   ASSERT_TRUE(finished.wait(10000) || !finished.isEmpty());
 
