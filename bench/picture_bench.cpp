@@ -1,6 +1,7 @@
 // A document with one 4000 x 3000 JPEG and one 4000 x 3000 PNG: the whole conversion
-// against decoding the two files once with IMG_Load alone, side by side. The pictures
-// are made in a temporary folder when the benchmark starts.
+// against decoding the two files once with IMG_Load alone, side by side; and a document
+// naming 1,000 small distinct pictures. The pictures are made in a temporary folder
+// when the benchmark starts.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
@@ -97,6 +98,71 @@ void BM_ConvertDocumentWithBoth(benchmark::State& state) {
   }
 }
 
+// 1,000 distinct 40 x 30 pictures, a third each BMP, PNG and JPEG:
+// what a document of icons or bullets asks.
+class SmallPictures {
+ public:
+  static constexpr int COUNT = 1000;
+  SmallPictures() {
+    folder_ = fs::temp_directory_path() / ("orlix-small-bench-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    text_ = "Small pictures\r\n";
+    for (int i = 0; i < COUNT; ++i) {
+      SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, 40, 30, 24, SDL_PIXELFORMAT_RGB24);
+      if (picture == nullptr) return;
+      for (int y = 0; y < 30; ++y) {
+        auto* row =
+            static_cast<std::uint8_t*>(picture->pixels) + std::ptrdiff_t{y} * picture->pitch;
+        for (int x = 0; x < 40 * 3; ++x)
+          row[x] = static_cast<std::uint8_t>((x * 7 + y * 13 + i) & 0xFF);
+      }
+      const std::string name = "p" + std::to_string(i) +
+                               (i % 3 == 0   ? ".bmp"
+                                : i % 3 == 1 ? ".png"
+                                             : ".jpg");
+      const std::string path = (folder_ / name).string();
+      const int saved = i % 3 == 0   ? SDL_SaveBMP(picture, path.c_str())
+                        : i % 3 == 1 ? IMG_SavePNG(picture, path.c_str())
+                                     : IMG_SaveJPG(picture, path.c_str(), 90);
+      SDL_FreeSurface(picture);
+      if (saved != 0) return;
+      // A tenth of the size: 1,000 blocks fit the calculator.
+      text_ += "<IMG:" + name + ":10%:384>\r\n";
+    }
+    ok_ = true;
+  }
+  ~SmallPictures() {
+    std::error_code error;
+    fs::remove_all(folder_, error);
+  }
+  bool Ok() const { return ok_; }
+  std::string Folder() const { return folder_.string(); }
+  const std::string& Text() const { return text_; }
+
+ private:
+  fs::path folder_;
+  std::string text_;
+  bool ok_ = false;
+};
+
+void BM_ConvertDocumentWithThousandSmall(benchmark::State& state) {
+  static const SmallPictures pictures;
+  if (!pictures.Ok()) {
+    state.SkipWithError("the pictures could not be made");
+    return;
+  }
+  const std::string program = pictures.Folder() + "/SMALL.8xp";
+  for (auto _ : state) {
+    orlix::convert::NullSink sink;
+    const auto outcome = orlix::convert::ConvertDocument(
+        {pictures.Text(), program, pictures.Folder(), nullptr}, sink);
+    if (!outcome || outcome.warningCount != 0) {
+      state.SkipWithError("the conversion did not convert every picture");
+      return;
+    }
+  }
+}
+
 // Five repetitions each, interleaved at random (main turns that on), so that both see the
 // same machine load.
 BENCHMARK(BM_ImgLoadBoth)
@@ -104,6 +170,11 @@ BENCHMARK(BM_ImgLoadBoth)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ConvertDocumentWithBoth)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+BENCHMARK(BM_ConvertDocumentWithThousandSmall)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

@@ -45,19 +45,24 @@ double ProcessSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// The preview window over `picture`, or null with the benchmark skipped and told why.
+std::unique_ptr<PreviewWindow> OpenPreview(benchmark::State& state, const SDL_Surface& picture,
+                                           const PreviewVideo& video) {
+  if (!video) {
+    state.SkipWithError(video.Error().c_str());
+    return nullptr;
+  }
+  std::string error;
+  auto window = PreviewWindow::Open(picture, &SDL_GetRGB, "/nonexistent", error);
+  if (!window) state.SkipWithError(error.c_str());
+  return window;
+}
+
 void BM_PreviewRedraw4000x3000(benchmark::State& state) {
   const Surface picture = Gradient(4000, 3000);
   PreviewVideo video;
-  if (!video) {
-    state.SkipWithError(video.Error().c_str());
-    return;
-  }
-  std::string error;
-  const auto window = PreviewWindow::Open(*picture, &SDL_GetRGB, "/nonexistent", error);
-  if (!window) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  const auto window = OpenPreview(state, *picture, video);
+  if (!window) return;
   state.counters["font"] = window->HasFont() ? 1 : 0;
   for (auto _ : state) window->Redraw();
 }
@@ -69,16 +74,8 @@ BENCHMARK(BM_PreviewRedraw4000x3000)->Unit(benchmark::kMicrosecond);
 void BM_PreviewKey4000x3000(benchmark::State& state, int methodPresses, bool sizeKeys) {
   const Surface picture = Gradient(4000, 3000);
   PreviewVideo video;
-  if (!video) {
-    state.SkipWithError(video.Error().c_str());
-    return;
-  }
-  std::string error;
-  const auto window = PreviewWindow::Open(*picture, &SDL_GetRGB, "/nonexistent", error);
-  if (!window) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  const auto window = OpenPreview(state, *picture, video);
+  if (!window) return;
   const auto press = [&](SDL_Keycode key) {
     SDL_Event event{};
     event.type = SDL_KEYDOWN;

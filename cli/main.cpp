@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "cli/log_printer.h"
+#include "cli/notes.h"
 #include "cli/options.h"
 #include "convert/document_file.h"
 #include "convert/process_setup.h"
 #include "convert/run.h"
+#include "convert/split.h"
 
 namespace {
 
@@ -104,6 +106,15 @@ int Main(int argc, char** argv) {
   request.startDir = options.startDir.empty() ? CurrentDirectory() : options.startDir;
   request.readCutWords = [cut = options.cutWords] { return cut; };
   request.cancel = &cancelRequested;
+  request.programName = options.programName;
+  request.container = options.container;
+
+  // Notes on what the calculator will make of the program, after the log.
+  std::vector<std::string> notes;
+  const std::string nameRuleNote =
+      options.programName ? std::string() : cli::NameRuleNote(request.programPath);
+  const convert::CalcName name =
+      options.programName.value_or(convert::ProgramNameFromPath(request.programPath));
 
   const std::string programPath = request.programPath;
   // The document itself, under any name, is never replaced.
@@ -111,8 +122,27 @@ int Main(int argc, char** argv) {
   fileOptions.keep = read.identity;
   convert::AtomicFileOpener files{fileOptions};
   cli::LogPrinter printer{stdout};
-  const convert::ConversionOutcome outcome =
-      convert::ConvertDocument(std::move(request), printer, files);
+  convert::ConversionOutcome outcome;
+  std::vector<std::string> written{programPath};
+  if (options.split) {
+    const convert::SplitOutcome split =
+        convert::ConvertDocumentInParts(std::move(request), *options.split, printer, files);
+    outcome = split.conversion;
+    if (!split.parts.empty()) written.clear();
+    for (const convert::SplitPart& part : split.parts) written.push_back(part.path);
+    for (const convert::SplitNote& note : split.notes) {
+      notes.push_back(cli::SplitNoteText(note, split));
+    }
+    // A document that fits is one program, named as without splitting.
+    if (split.parts.empty()) {
+      notes.insert(notes.begin(), nameRuleNote);
+      notes.push_back(cli::BudgetNote(name, convert::BudgetFor(outcome.contentSize)));
+    }
+  } else {
+    outcome = convert::ConvertDocument(std::move(request), printer, files);
+    notes.push_back(nameRuleNote);
+    notes.push_back(cli::BudgetNote(name, convert::BudgetFor(outcome.contentSize)));
+  }
   if (!printer.Finish()) std::fputs("orlix-convert: cannot print the log\n", stderr);
   const convert::FileResult& created = files.LastResult();
   if (created.status == convert::FileStatus::SameAsDocument) {
@@ -121,12 +151,17 @@ int Main(int argc, char** argv) {
   } else if (created.status == convert::FileStatus::UnsafeLink) {
     std::fprintf(stderr, "orlix-convert: %s: %s\n", programPath.c_str(), created.reason.c_str());
   }
+  if (!options.quiet && !outcome.cancelled) {
+    for (const std::string& note : notes) {
+      if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+    }
+  }
   if (outcome.outOfMemory) return OutOfMemory(options.document);
   if (outcome.cancelled) return CancelledStatus();
   if (outcome.errorCount != 0) return 1;
   if (!options.send) return 0;
   std::fflush(stdout);
-  return cli::SendFiles({programPath}, options.sendOptions, "orlix-convert", stderr);
+  return cli::SendFiles(written, options.sendOptions, "orlix-convert", stderr);
 }
 
 }  // namespace

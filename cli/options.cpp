@@ -1,9 +1,14 @@
 #include "cli/options.h"
 
+#include <charconv>
+
+#include "convert/split.h"
+
 namespace orlix::cli {
 
 const char* const USAGE =
-    "Usage: orlix-convert [--cut-words] [--start-dir DIR] [-o FILE]\n"
+    "Usage: orlix-convert [--cut-words] [--start-dir DIR] [-o FILE] [--name NAME]\n"
+    "                     [--split [BYTES]] [--container ti83|ti83plus] [--quiet]\n"
     "                     [--send [--cable CABLE] [--to PLACE] [--force]] DOCUMENT\n"
     "\n"
     "Converts a marked-up text document (UTF-8, UTF-16 or Windows-1252) into a\n"
@@ -18,6 +23,18 @@ const char* const USAGE =
     "                       (default: the current folder)\n"
     "  --cut-words          let the reader cut words at the end of a line\n"
     "                       (default: never cut the words)\n"
+    "  --name NAME          the program's name on the calculator: 1 to 8 capital\n"
+    "                       letters A-Z, digits 0-9 or θ (also written 0x5B), not\n"
+    "                       starting with a digit (default: from the file name)\n"
+    "  --split [BYTES]      write the document as programs NAME1, NAME2, ... in files\n"
+    "                       NAME1.8xp, ... beside FILE, each at most BYTES bytes on\n"
+    "                       the calculator (default: what a freshly reset TI-83 Plus\n"
+    "                       can run); run NAME1, then NAME2, ... A document that fits\n"
+    "                       stays one program file\n"
+    "  --container FORM     ti83 (the default) writes the \"**TI83**\" file form,\n"
+    "                       ti83plus the \"**TI83F*\" form that some link software\n"
+    "                       asks for\n"
+    "  -q, --quiet          no notes on stderr (memory, names, cuts)\n"
     "  --send               send the program file to the calculator once written\n"
     "                       (messages on stderr; see orlix-send --help)\n"
     "  --cable CABLE        with --send: auto (default), silverlink or directlink\n"
@@ -35,6 +52,9 @@ const char* const USAGE =
     "  <IMG:PATH:N%:C>      a BMP, JPEG, GIF or PNG picture at N percent of its\n"
     "                       natural size (at most 96 pixels wide), dark where\n"
     "                       red + green + blue is at most C (0 to 765)\n"
+    "  <IMG:PATH:N%:C:M>    the same picture dithered by method M: atk (Atkinson),\n"
+    "                       fs (Floyd-Steinberg) or bayer (ordered); C is then\n"
+    "                       the dark/light balance, 384 neutral\n"
     "A tag that is not valid stays as text and the log gives a warning.\n"
     "\n"
     "Exit status:\n"
@@ -43,6 +63,18 @@ const char* const USAGE =
     "     or the document is too large for the calculator; no file is written\n"
     "  2  a usage error or a document that can't be read\n"
     "  3  with --send: the program file was written but not sent (stderr says why)\n";
+
+namespace {
+
+bool IsNumber(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
   ParseResult result;
@@ -73,6 +105,45 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       options.version = true;
     } else if (arg == "--cut-words") {
       options.cutWords = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      options.quiet = true;
+    } else if (arg == "--name" || arg.starts_with("--name=")) {
+      std::string name = arg.size() > 6 ? arg.substr(7) : std::string();
+      if (arg == "--name" && !value(arg, name)) return result;
+      const convert::NameCheck check = convert::ParseCalcName(name);
+      if (!check) {
+        result.error = "calculator name \"" + name + "\" refused: " + check.Reason();
+        return result;
+      }
+      options.programName = check.name;
+    } else if (arg == "--container" || arg.starts_with("--container=")) {
+      std::string form = arg.size() > 11 ? arg.substr(12) : std::string();
+      if (arg == "--container" && !value(arg, form)) return result;
+      if (form == "ti83") {
+        options.container = convert::ContainerForm::Ti83;
+      } else if (form == "ti83plus") {
+        options.container = convert::ContainerForm::Ti83Plus;
+      } else {
+        result.error = "--container takes ti83 or ti83plus, not \"" + form + "\"";
+        return result;
+      }
+    } else if (arg == "--split" || arg.starts_with("--split=")) {
+      // The size is optional: the next argument is taken for it when it is a number.
+      std::string bytes = arg.size() > 7 ? arg.substr(8) : std::string();
+      if (arg == "--split" && i + 1 < args.size() && IsNumber(args[i + 1])) bytes = args[++i];
+      options.split = 0;
+      if (arg != "--split" || !bytes.empty()) {
+        std::int32_t limit = 0;
+        const auto [end, error] = std::from_chars(bytes.data(), bytes.data() + bytes.size(), limit);
+        if (!IsNumber(bytes) || error != std::errc() || end != bytes.data() + bytes.size() ||
+            limit < convert::MIN_SPLIT_SIZE || limit > convert::MAX_SPLIT_SIZE) {
+          result.error = "--split takes a size in bytes from " +
+                         std::to_string(convert::MIN_SPLIT_SIZE) + " to " +
+                         std::to_string(convert::MAX_SPLIT_SIZE) + ", not \"" + bytes + "\"";
+          return result;
+        }
+        options.split = limit;
+      }
     } else if (arg == "-o" || arg == "--output") {
       if (!value(arg, options.programPath)) return result;
     } else if (arg.starts_with("--output=")) {

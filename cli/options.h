@@ -1,11 +1,14 @@
 // Command-line options of orlix-convert.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/send_command.h"
+#include "convert/calc_name.h"
+#include "convert/container.h"
 
 namespace orlix::cli {
 
@@ -14,7 +17,13 @@ struct Options {
   std::optional<std::string> programPath;  // none: derived from the document's name
   std::string startDir;                    // empty: the current directory
   bool cutWords = false;
-  bool send = false;  // send the program file to the calculator once written
+  std::optional<convert::CalcName> programName;  // --name, checked; none: the name rule
+  convert::ContainerForm container = convert::ContainerForm::Ti83;
+  // --split: the largest program size of a part in bytes, 0 for what a freshly reset
+  // calculator runs; none: one program file.
+  std::optional<std::int32_t> split;
+  bool quiet = false;  // no notes on stderr
+  bool send = false;   // send the program file to the calculator once written
   SendOptions sendOptions;
   bool help = false;
   bool version = false;

@@ -25,6 +25,10 @@ endfunction()
 
 # The command-line converter, its man page, and what every package needs.
 install(TARGETS orlix-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The picture-decoding helper that the converter and the editor start, where they look
+# for it: beside their own folder, in libexec/orlix-maker.
+set(ORLIX_HELPER_INSTALL_DIR ${CMAKE_INSTALL_LIBEXECDIR}/orlix-maker)
+install(TARGETS orlix-picture-helper RUNTIME DESTINATION ${ORLIX_HELPER_INSTALL_DIR})
 
 # Sending to the calculator: orlix-send, and the link module that the programs open from
 # ../lib/orlix-maker/modules beside their folder at the first send (a private plugin, not a
@@ -92,7 +96,8 @@ add_custom_target(orlix_install_files ALL DEPENDS ${ORLIX_STAGED_FILES})
 find_program(ORLIX_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy)
 if(ORLIX_OBJCOPY)
   set(ORLIX_INSTALLED_PROGRAMS ${CMAKE_INSTALL_BINDIR}/orlix-convert
-    ${CMAKE_INSTALL_BINDIR}/orlix-send ${ORLIX_LINK_MODULE_DIR}/orlix-link.so)
+    ${CMAKE_INSTALL_BINDIR}/orlix-send ${ORLIX_LINK_MODULE_DIR}/orlix-link.so
+    ${ORLIX_HELPER_INSTALL_DIR}/orlix-picture-helper)
   if(TARGET orlix-maker)
     list(APPEND ORLIX_INSTALLED_PROGRAMS ${CMAKE_INSTALL_BINDIR}/orlix-maker)
   endif()
@@ -147,16 +152,16 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 # Shared-library dependencies that the programs link (Qt 6 Widgets, SDL2, SDL2_ttf and
-# fontconfig for the editor's picture preview, the C++ runtime) come from
-# dpkg-shlibdeps with the versions the build linked. What they need at run time
-# without linking it is listed by hand: SDL2 and SDL2_image, which the picture decoder
-# opens with dlopen; for the editor, Qt's platform plugins, fontconfig's
-# configuration and a font. The link module links libticalcs2, libticables2, libtifiles2
-# and libticonv (with glib and libusb behind them), so dpkg-shlibdeps lists them too.
+# fontconfig for the editor's picture preview; SDL2, SDL2_image and libseccomp for the
+# picture helper; the C++ runtime) come from dpkg-shlibdeps with the versions the build
+# linked. What they need at run time without linking it is listed by hand: for the
+# editor, Qt's platform plugins, fontconfig's configuration and a font. The link module
+# links libticalcs2, libticables2, libtifiles2 and libticonv (with glib and libusb
+# behind them), so dpkg-shlibdeps lists them too.
 # scripts/check-package fails when a library that a program uses comes from a package
 # missing from the list.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(ORLIX_RUNTIME_DEPENDS libsdl2-2.0-0 libsdl2-image-2.0-0)
+set(ORLIX_RUNTIME_DEPENDS)
 if(TARGET orlix-maker)
   list(APPEND ORLIX_RUNTIME_DEPENDS qt6-qpa-plugins fontconfig fonts-dejavu-core)
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, hicolor-icon-theme")

@@ -2,7 +2,12 @@
 # project target links privately.
 add_library(orlix_warnings INTERFACE)
 add_library(orlix::warnings ALIAS orlix_warnings)
-target_compile_options(orlix_warnings INTERFACE
+# The warnings alone, for the one program built without sanitizers (the picture helper,
+# whose address space is limited far below what AddressSanitizer reserves).
+add_library(orlix_warning_flags INTERFACE)
+add_library(orlix::warning_flags ALIAS orlix_warning_flags)
+target_link_libraries(orlix_warnings INTERFACE orlix_warning_flags)
+target_compile_options(orlix_warning_flags INTERFACE
   $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual>
   $<$<BOOL:${ORLIX_WERROR}>:-Werror>)
 
@@ -24,3 +29,4 @@ if(NOT ORLIX_SANITIZE AND NOT ORLIX_BUILD_FUZZ)
     $<$<CXX_COMPILER_ID:GNU,Clang>:LINKER:-z,relro LINKER:-z,now>)
 endif()
 target_link_libraries(orlix_warnings INTERFACE orlix_hardening)
+target_link_libraries(orlix_warning_flags INTERFACE orlix_hardening)

@@ -7,6 +7,7 @@ namespace orlix::convert {
 namespace {
 // The variable's header and data: what the size entry of the log shows, DataLength - 4.
 constexpr std::int32_t SIZE_OVERHEAD = DATA_OVERHEAD - 4;
+
 }  // namespace
 
 MemoryBudget BudgetFor(std::int64_t contentSize, bool readerArchived) {

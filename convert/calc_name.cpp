@@ -126,7 +126,9 @@ NameCheck ParseCalcName(std::string_view text) {
       ++i;
       continue;
     }
-    const auto byte = codePoint < 0x80 ? static_cast<std::uint8_t>(codePoint) : std::uint8_t{0};
+    // "[" is byte 0x5B too, but typed it is not θ.
+    const bool plain = codePoint < 0x80 && codePoint != '[';
+    const auto byte = plain ? static_cast<std::uint8_t>(codePoint) : std::uint8_t{0};
     symbols.push_back({byte, std::string(text.substr(i, length))});
     i += length;
   }

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "convert/cp1252.h"
 
 namespace orlix::convert {
@@ -51,10 +55,29 @@ void ProgramWriter::WriteBytes(std::span<const std::uint8_t> bytes) {
   }
 }
 
+namespace {
+
+// The sum of the bytes, sixteen at a time where the processor has SSE2.
+std::uint32_t SumOf(std::span<const std::uint8_t> bytes) {
+  std::uint64_t sum = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  __m128i sums = _mm_setzero_si128();
+  for (; i + 16 <= bytes.size(); i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(chunk, _mm_setzero_si128()));
+  }
+  sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+  for (; i < bytes.size(); ++i) sum += bytes[i];
+  return static_cast<std::uint32_t>(sum);
+}
+
+}  // namespace
+
 void ProgramWriter::WriteBytesSummed(std::span<const std::uint8_t> bytes) {
-  std::uint32_t sum = 0;
-  for (std::uint8_t byte : bytes) sum += byte;
-  checksum_ += sum;
+  checksum_ += SumOf(bytes);
   WriteBytes(bytes);
 }
 
@@ -72,6 +95,7 @@ void ProgramWriter::Drain() {
   if (!failed_ && used_ > 0) {
     failed_ = !out_.Write(std::span<const std::uint8_t>(buffer_.get(), used_));
   }
+  drained_ += used_;
   used_ = 0;
 }
 

@@ -172,6 +172,8 @@ class ProgramWriter {
   void ResetChecksum() { checksum_ = 0; }
   // Hands on what is buffered; false if any write so far failed.
   bool Flush();
+  // Bytes written so far, buffered ones included.
+  std::uint64_t Position() const { return drained_ + used_; }
 
  private:
   void Put(std::uint8_t byte) {
@@ -185,6 +187,7 @@ class ProgramWriter {
 
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t used_ = 0;
+  std::uint64_t drained_ = 0;
   std::uint32_t checksum_ = 0;
   bool failed_ = false;
 };

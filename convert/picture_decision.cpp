@@ -21,6 +21,8 @@ int ReasonOf(LoadFailure failure) {
       return ids::FILE_NOT_FOUND;
     case LoadFailure::TooLarge:
       return ids::PICTURE_TOO_LARGE;
+    case LoadFailure::DecodeFailed:
+      return ids::PICTURE_UNREADABLE;
     default:
       return ids::UNSUPPORTED_PICTURE;
   }

@@ -104,7 +104,8 @@ void Scan(RunState& state) {
       untilCheck = CANCEL_CHECK_PIECES;
       if (state.CancelRequested()) break;
     }
-    const std::uint8_t* at = text + state.position;
+    const std::int32_t start = state.position;
+    const std::uint8_t* at = text + start;
     switch (*at) {
       case '<':
         switch (MatchOpening(at)) {
@@ -135,6 +136,7 @@ void Scan(RunState& state) {
         ScanPlainRun<PASS>(state);
         break;
     }
+    if (state.steps != nullptr) state.steps->Step(state, start);
   }
 }
 
@@ -224,15 +226,25 @@ ConversionOutcome Run(ConversionRequest& request, ConversionSink& sink, ProgramF
 
 }  // namespace
 
+void ScanText(RunState& state) {
+  if (state.pass == Pass::Sizing) {
+    Scan<Pass::Sizing>(state);
+  } else {
+    Scan<Pass::Writing>(state);
+  }
+}
+
 ConversionOutcome ConvertDocument(ConversionRequest request, ConversionSink& sink,
                                   ProgramFileOpener& opener) {
   std::unique_ptr<ProgramFile> file;
   try {
     return Run(request, sink, opener, file);
   } catch (const std::bad_alloc&) {
-    // Whatever the run held is released by now; the log is ended if memory allows.
+    // Whatever the run held is released by now, and the text goes too; the log is ended
+    // if memory allows.
     if (file) file->Discard();
     file.reset();
+    std::string().swap(request.text);
     ConversionOutcome outcome;
     outcome.errorCount = 1;
     outcome.outOfMemory = true;

@@ -52,7 +52,8 @@ std::int32_t PictureTags::Decision::BlockSize() const {
 }
 
 PictureTags::PictureTags(picture::PictureDecoder* decoder, std::chrono::nanoseconds decodingBudget)
-    : decoder_(decoder != nullptr ? decoder : &picture::SharedDecoder()),
+    : ownDecoder_(decoder != nullptr ? nullptr : picture::MakeDecoder()),
+      decoder_(decoder != nullptr ? decoder : ownDecoder_.get()),
       decodingLeft_(decodingBudget) {}
 
 void PictureTags::Handle(RunState& state) {
@@ -206,7 +207,7 @@ void PictureTags::Size(RunState& state) {
   Verdict verdict = Judge(state, tag);
   // A cancel that came during a decode ends the pass here.
   if (state.CancelRequested()) return;
-  const bool recorded = !state.PastDataLimit();
+  const bool recorded = !state.PastDataLimit() && !state.sizeOnly;
   const std::int32_t index = recorded ? Record(std::move(verdict)) : -1;
   if (state.CancelRequested()) return;
   // The tags are counted at the first one, so that a text without pictures pays nothing.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,7 +26,7 @@ namespace orlix::convert {
 // A decoded picture lives only until its samples are taken.
 class PictureTags {
  public:
-  // Decodes with `decoder`, or with the process's shared decoder when it is null, for
+  // Decodes with `decoder`, or with a decoder session of its own when it is null, for
   // `decodingBudget` at most in all.
   PictureTags(picture::PictureDecoder* decoder, std::chrono::nanoseconds decodingBudget);
   PictureTags(const PictureTags&) = delete;
@@ -98,6 +99,7 @@ class PictureTags {
   std::int32_t RecordFailure(int reasonId, const std::string& detail);
   void Forget();
 
+  std::unique_ptr<picture::PictureDecoder> ownDecoder_;  // when none was given
   picture::PictureDecoder* decoder_;
   std::chrono::nanoseconds decodingLeft_;
   std::optional<TagDelimiters> delimiters_;  // over the run's text, from its first tag

@@ -16,6 +16,16 @@
 namespace orlix::convert {
 
 class PictureTags;
+struct RunState;
+
+// Told of every step of a scan: a plain run, a line end, a tag or its fallback "<".
+// Splitting a document into several programs watches where it may cut.
+class StepObserver {
+ public:
+  virtual ~StepObserver() = default;
+  // The step began at text position `start`; `state` is as the step left it.
+  virtual void Step(RunState& state, std::int32_t start) = 0;
+};
 
 enum class Pass { Sizing, Writing };
 
@@ -56,6 +66,11 @@ struct RunState {
   PictureTags* pictures = nullptr;            // decides and emits picture tags
   const std::atomic<bool>* cancel = nullptr;  // null: never
   bool cancelled = false;
+  StepObserver* steps = nullptr;  // null: none
+  // Split runs check each part against the calculator's limit, not the whole document.
+  bool wholeDocumentLimit = true;
+  // A sizing pass with no writing pass after it: pictures are measured, not sampled.
+  bool sizeOnly = false;
 
   bool Writing() const { return pass == Pass::Writing; }
   // True once a cancel request has been seen. The scan asks every few dozen pieces of
@@ -69,7 +84,7 @@ struct RunState {
   }
   // The program's data length so far, and whether it is past what the calculator holds.
   std::int64_t DataLength() const { return std::int64_t{contentSize} + DATA_OVERHEAD; }
-  bool PastDataLimit() const { return DataLength() > MAX_DATA_LENGTH; }
+  bool PastDataLimit() const { return wholeDocumentLimit && DataLength() > MAX_DATA_LENGTH; }
 
   // Sizing pass: one more picture tag is decided. The k-th of the N counted moves the
   // progress to 10 + 20 * k / N (integer division), reported when that is higher than
@@ -116,6 +131,9 @@ struct RunState {
             static_cast<std::size_t>(length - position)};
   }
 };
+
+// Runs the scan of `state.pass` over the whole text.
+void ScanText(RunState& state);
 
 // True if the bytes at `a` equal those of `b`. The text's padding covers the longest tag
 // opening, so all of `b.size()` bytes can be read at any position of the text.

@@ -34,6 +34,9 @@ class Transfer {
   ~Transfer() { activeTransfer = previous_; }
 
   CalcUpdate* Update() { return &update_; }
+  // libticalcs counts the variables it sent whole; one the calculator skipped is not.
+  void ResetSentCount() { update_.cnt2 = 0; }
+  int SentCount() const { return update_.cnt2; }
   bool Cancelled() const {
     return request_.cancel != nullptr && request_.cancel->load(std::memory_order_relaxed);
   }
@@ -274,12 +277,20 @@ SendOutcome TilibsBackend::Send(const SendRequest& request, SendReporter& report
     reporter.Step("Sending " + names + " (" + GroupDigits(bytes) + " bytes) to " + where + "...");
     reporter.Progress(0);
     transfer.ReportPackets(true);
+    transfer.ResetSentCount();
     const int error = ticalcs_calc_send_var(calc.get(), MODE_NORMAL, file.content.get());
     transfer.ReportPackets(false);
     if (error == tilibs_error::ABORT || (error != 0 && transfer.Cancelled())) {
       return Cancelled("Cancelled while sending " + names + ": send it again before running it.");
     }
     if (error != 0) return Failed(DescribeLinkError(error, "sending " + names));
+    // The calculator may answer "skip" (libticalcs then goes on without an error), as
+    // for a program of the same name that it keeps.
+    if (transfer.SentCount() < static_cast<int>(file.content->num_entries)) {
+      return Failed("The calculator skipped " + names +
+                    " and kept what it had: delete the program of that name on the "
+                    "calculator (2nd MEM, Mem Mgmt/Del) and send again.");
+    }
     reporter.Progress(100);
     reporter.Step(names + " is on the calculator, in " + where + ".");
   }

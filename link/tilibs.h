@@ -22,7 +22,8 @@ namespace orlix::link {
 void StartLinkLibraries();
 
 // Receives every message the link libraries log: domain, glib level, text. None (the
-// default) drops them: the libraries log each packet, which is not the user's concern.
+// default) drops them: the libraries log each packet and warn in ordinary transfers,
+// which is not the user's concern.
 using LibraryLogReceiver = std::function<void(const char* domain, GLogLevelFlags, const char*)>;
 // Returns the receiver it replaces.
 LibraryLogReceiver SetLibraryLogReceiver(LibraryLogReceiver receiver);

@@ -1,244 +1,484 @@
 #include "picture/decoder.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "picture/header_size.h"
+#include "picture/helper/protocol.h"
+
+extern char** environ;
 
 namespace orlix::picture {
 
 namespace {
 
-constexpr const char* SDL_LIBRARY = "libSDL2-2.0.so.0";
-constexpr const char* IMAGE_LIBRARY = "libSDL2_image-2.0.so.0";
-constexpr int IMG_INIT_JPG_FLAG = 0x00000001;
-constexpr int IMG_INIT_PNG_FLAG = 0x00000002;
+namespace helper = picture::helper;
 
-// SDL allocates every decoded surface. Its allocations are capped at what the largest
-// picture allowed needs, so that a format whose header is not read here (a TGA or PNM
-// claiming a huge size, say) fails to decode instead of taking gigabytes.
-constexpr std::size_t MAX_SDL_ALLOCATION =
-    static_cast<std::size_t>(MAX_PICTURE_PIXELS) * 4 + (std::size_t{16} << 20);
+// SDL_GetRGB for the pictures' formats, whose channels are 8 bits: a palette, or masks.
+void GetRgbOfBytes(Uint32 pixel, const SDL_PixelFormat* format, Uint8* r, Uint8* g, Uint8* b) {
+  if (const SDL_Palette* palette = format->palette) {
+    if (pixel < static_cast<Uint32>(palette->ncolors)) {
+      *r = palette->colors[pixel].r;
+      *g = palette->colors[pixel].g;
+      *b = palette->colors[pixel].b;
+    } else {
+      *r = *g = *b = 0;
+    }
+    return;
+  }
+  *r = static_cast<Uint8>((pixel & format->Rmask) >> format->Rshift);
+  *g = static_cast<Uint8>((pixel & format->Gmask) >> format->Gshift);
+  *b = static_cast<Uint8>((pixel & format->Bmask) >> format->Bshift);
+}
 
-struct Allocator {
-  SDL_malloc_func malloc = nullptr;
-  SDL_calloc_func calloc = nullptr;
-  SDL_realloc_func realloc = nullptr;
-  SDL_free_func free = nullptr;
+// A picture handed back by the helper; its surface's userdata leads the deleter here.
+struct SharedPicture {
+  SDL_Surface surface{};
+  SDL_PixelFormat format{};
+  SDL_Palette palette{};
+  SDL_Color colours[helper::PALETTE_CAPACITY] = {};
+  void* mapping = nullptr;  // the pixel memory, or null for pixels held in `copy`
+  std::size_t length = 0;
+  std::unique_ptr<std::uint8_t[]> copy;
 };
-Allocator previous;
-// Set on the thread whose allocation was refused, so that its load reports the size.
-thread_local bool allocationRefused = false;
-
-void* CappedMalloc(std::size_t size) {
-  if (size > MAX_SDL_ALLOCATION) {
-    allocationRefused = true;
-    return nullptr;
-  }
-  return previous.malloc(size);
-}
-void* CappedCalloc(std::size_t count, std::size_t size) {
-  if (size != 0 && count > MAX_SDL_ALLOCATION / size) {
-    allocationRefused = true;
-    return nullptr;
-  }
-  return previous.calloc(count, size);
-}
-void* CappedRealloc(void* memory, std::size_t size) {
-  if (size > MAX_SDL_ALLOCATION) {
-    allocationRefused = true;
-    return nullptr;
-  }
-  return previous.realloc(memory, size);
-}
-// Memory allocated before the cap came is freed the same way as the rest.
-void CappedFree(void* memory) {
-  previous.free(memory);
+void FreeSharedPicture(SDL_Surface* surface) {
+  auto* picture = static_cast<SharedPicture*>(surface->userdata);
+  if (picture->mapping != nullptr) munmap(picture->mapping, picture->length);
+  delete picture;
 }
 
-// The functions used of both libraries, found with dlsym.
-struct Functions {
-  FreeSurfaceFunction freeSurface = nullptr;
-  GetRgbFunction getRgb = nullptr;
-  SDL_RWops* (*rwFromFp)(FILE*, SDL_bool) = nullptr;
-  SDL_Surface* (*convertSurfaceFormat)(SDL_Surface*, Uint32, Uint32) = nullptr;
-  SDL_bool (*hasColorKey)(SDL_Surface*) = nullptr;
-  const char* (*getError)() = nullptr;
-  void (*getMemoryFunctions)(SDL_malloc_func*, SDL_calloc_func*, SDL_realloc_func*,
-                             SDL_free_func*) = nullptr;
-  int (*setMemoryFunctions)(SDL_malloc_func, SDL_calloc_func, SDL_realloc_func,
-                            SDL_free_func) = nullptr;
-  int (*imgInit)(int) = nullptr;
-  SDL_Surface* (*imgLoadTypedRw)(SDL_RWops*, int, const char*) = nullptr;
-};
-
-template <typename F>
-bool Find(void* library, const char* name, F& into, std::string& error) {
-  void* symbol = dlsym(library, name);
-  if (symbol == nullptr) {
-    error = std::string("missing ") + name;
-    return false;
-  }
-  into = reinterpret_cast<F>(symbol);
-  return true;
+// An 8-bit channel mask: eight contiguous bits (or none, for alpha).
+bool ByteMask(Uint32 mask, Uint8& shift) {
+  if (mask == 0) return false;
+  shift = static_cast<Uint8>(__builtin_ctz(mask));
+  return mask >> shift == 0xFF;
 }
 
-class DynamicDecoder final : public PictureDecoder {
+// The format a reply describes, checked: nothing in it is taken on trust.
+bool SetFormat(const helper::Reply& reply, SharedPicture& picture) {
+  SDL_PixelFormat& format = picture.format;
+  format.format = reply.format;
+  format.BytesPerPixel = static_cast<Uint8>(reply.bytesPerPixel);
+  format.refcount = 1;
+  if (reply.bytesPerPixel == 1) {
+    if (reply.paletteSize < 1 || reply.paletteSize > helper::PALETTE_CAPACITY) return false;
+    format.BitsPerPixel = 8;
+    for (std::uint32_t i = 0; i < reply.paletteSize; ++i) {
+      picture.colours[i] = {reply.palette[i][0], reply.palette[i][1], reply.palette[i][2],
+                            reply.palette[i][3]};
+    }
+    picture.palette.ncolors = static_cast<int>(reply.paletteSize);
+    picture.palette.colors = picture.colours;
+    picture.palette.refcount = 1;
+    format.palette = &picture.palette;
+    return true;
+  }
+  if (reply.bytesPerPixel != 3 && reply.bytesPerPixel != 4) return false;
+  format.BitsPerPixel = static_cast<Uint8>(reply.bytesPerPixel * 8);
+  format.Rmask = reply.masks[0];
+  format.Gmask = reply.masks[1];
+  format.Bmask = reply.masks[2];
+  format.Amask = reply.masks[3];
+  const Uint32 all = reply.bytesPerPixel == 3 ? 0xFFFFFF : 0xFFFFFFFF;
+  if (((format.Rmask | format.Gmask | format.Bmask | format.Amask) & ~all) != 0) return false;
+  return ByteMask(format.Rmask, format.Rshift) && ByteMask(format.Gmask, format.Gshift) &&
+         ByteMask(format.Bmask, format.Bshift) &&
+         (format.Amask == 0 || ByteMask(format.Amask, format.Ashift));
+}
+
+class Descriptor {
  public:
-  DynamicDecoder(std::string sdlLibrary, std::string imageLibrary)
-      : sdlLibrary_(std::move(sdlLibrary)), imageLibrary_(std::move(imageLibrary)) {}
-
-  LoadResult Load(const std::string& path) override;
-  GetRgbFunction GetRgb() override { return Open() ? functions_.getRgb : nullptr; }
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  ~Descriptor() { Reset(); }
+  int Get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
 
  private:
-  bool Open() {
-    std::call_once(opened_, [this] { ready_ = OpenLibraries(); });
-    return ready_;
-  }
-  bool OpenLibraries();
-  LoadResult Decode(int fd, const std::string& path);
-  // No picture, so no deleter: safe before the libraries are open, on any thread.
-  static LoadResult Failure(LoadFailure failure, std::string detail = {}) {
-    return {Picture(), failure, std::move(detail)};
-  }
-
-  std::string sdlLibrary_;
-  std::string imageLibrary_;
-  std::once_flag opened_;
-  bool ready_ = false;
-  std::string openError_;
-  Functions functions_;
+  int fd_ = -1;
 };
 
-// Once per process, whichever decoder opens SDL first.
-void InstallAllocationCap(const Functions& f) {
-  static std::once_flag installed;
-  std::call_once(installed, [&f] {
-    Allocator current;
-    f.getMemoryFunctions(&current.malloc, &current.calloc, &current.realloc, &current.free);
-    if (current.malloc == nullptr || current.calloc == nullptr || current.realloc == nullptr ||
-        current.free == nullptr) {
-      return;
-    }
-    previous = current;
-    f.setMemoryFunctions(CappedMalloc, CappedCalloc, CappedRealloc, CappedFree);
-  });
+LoadResult Failure(LoadFailure failure, std::string detail = {}) {
+  return {Picture(), failure, std::move(detail)};
 }
 
-bool DynamicDecoder::OpenLibraries() {
-  // The handles stay open for the life of the process.
-  void* sdl = dlopen(sdlLibrary_.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (sdl == nullptr) {
-    openError_ = dlerror();
+// Memory for one picture's pixels: sparse until the helper writes it, and sealed so that
+// the helper can't shrink it under this process's mapping.
+Descriptor MakePixelMemory() {
+  Descriptor memory(memfd_create("orlix-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!memory) return {};
+  if (ftruncate(memory.Get(), helper::PIXEL_MEMORY_BYTES) != 0 ||
+      fcntl(memory.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) != 0) {
+    return {};
+  }
+  return memory;
+}
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::microseconds SPIN_BEFORE_SLEEP{200};
+
+// A helper that a finished session left ready, for the next session with the same
+// program and limits: the editor converts again and again, and each start of a helper
+// costs milliseconds. One at most; never freed, it ends with the process.
+struct IdleHelper {
+  std::string key;
+  pid_t pid = -1;
+  Descriptor socket;
+};
+std::mutex idleMutex;
+IdleHelper* idleHelper = nullptr;
+
+std::string HelperKey(const DecoderOptions& options) {
+  return options.helperPath + '\n' + std::to_string(options.limits.cpuSeconds) + '\n' +
+         std::to_string(options.limits.addressSpaceBytes) + '\n' +
+         std::to_string(options.limits.timeoutMilliseconds);
+}
+
+class HelperDecoder final : public PictureDecoder {
+ public:
+  explicit HelperDecoder(DecoderOptions options) : options_(std::move(options)) {
+    if (options_.helperPath.empty()) options_.helperPath = HelperPath();
+  }
+  ~HelperDecoder() override { Park(); }
+  HelperDecoder(const HelperDecoder&) = delete;
+  HelperDecoder& operator=(const HelperDecoder&) = delete;
+
+  LoadResult Load(const std::string& path) override;
+  GetRgbFunction GetRgb() override { return &GetRgbOfBytes; }
+
+ private:
+  enum class Exchange { Answered, HelperLost, TimedOut };
+
+  LoadResult Decode(int fd);
+  // A helper that ended before it said it was ready can't start here: none will.
+  LoadResult StartFailed() {
+    startError_ = options_.helperPath + " could not start";
+    return Failure(LoadFailure::LibraryMissing, startError_);
+  }
+  bool Start();
+  void Stop();
+  // Leaves a ready helper for the next session, or stops it.
+  void Park();
+  bool SendRequest(int pictureFd, int pixelFd);
+  // Waits for the reply; the pixels of an Inline one stay in received_.
+  Exchange Await(helper::Reply& reply, std::size_t& inlineBytes, Clock::time_point deadline);
+
+  DecoderOptions options_;
+  std::mutex mutex_;
+  pid_t pid_ = -1;
+  Descriptor socket_;
+  bool ready_ = false;      // the helper said it runs with its limits
+  std::string startError_;  // set when a helper could not start: none will
+  Descriptor spare_;        // pixel memory for the next picture
+  std::vector<std::uint8_t> received_ =
+      std::vector<std::uint8_t>(sizeof(helper::Reply) + helper::INLINE_PIXEL_BYTES);
+};
+
+bool HelperDecoder::Start() {
+  {
+    const std::lock_guard lock(idleMutex);
+    if (idleHelper != nullptr && idleHelper->key == HelperKey(options_)) {
+      pid_ = idleHelper->pid;
+      socket_ = std::move(idleHelper->socket);
+      ready_ = true;
+      delete idleHelper;
+      idleHelper = nullptr;
+      return true;
+    }
+  }
+  int ends[2] = {-1, -1};
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+    startError_ = std::string("socketpair: ") + std::strerror(errno);
     return false;
   }
-  void* image = dlopen(imageLibrary_.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (image == nullptr) {
-    openError_ = dlerror();
+  Descriptor mine(ends[0]);
+  // Above the descriptors the helper's standard streams and socket will take.
+  Descriptor theirs(fcntl(ends[1], F_DUPFD_CLOEXEC, helper::SOCKET_FD + 1));
+  close(ends[1]);
+  if (!theirs) {
+    startError_ = std::string("fcntl: ") + std::strerror(errno);
     return false;
   }
-  Functions f;
-  const bool found = Find(sdl, "SDL_FreeSurface", f.freeSurface, openError_) &&
-                     Find(sdl, "SDL_GetRGB", f.getRgb, openError_) &&
-                     Find(sdl, "SDL_RWFromFP", f.rwFromFp, openError_) &&
-                     Find(sdl, "SDL_ConvertSurfaceFormat", f.convertSurfaceFormat, openError_) &&
-                     Find(sdl, "SDL_HasColorKey", f.hasColorKey, openError_) &&
-                     Find(sdl, "SDL_GetError", f.getError, openError_) &&
-                     Find(sdl, "SDL_GetMemoryFunctions", f.getMemoryFunctions, openError_) &&
-                     Find(sdl, "SDL_SetMemoryFunctions", f.setMemoryFunctions, openError_) &&
-                     Find(image, "IMG_Init", f.imgInit, openError_) &&
-                     Find(image, "IMG_LoadTyped_RW", f.imgLoadTypedRw, openError_);
-  if (!found) return false;
-  InstallAllocationCap(f);
-  f.imgInit(IMG_INIT_JPG_FLAG | IMG_INIT_PNG_FLAG);
-  functions_ = f;
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  // Libraries' warnings (libpng's, say) go nowhere: nothing the helper says reaches the
+  // user's terminal or log.
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_adddup2(&actions, theirs.Get(), helper::SOCKET_FD);
+  posix_spawn_file_actions_addclosefrom_np(&actions, helper::SOCKET_FD + 1);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+  sigfillset(&signals);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  const std::string cpu = std::to_string(options_.limits.cpuSeconds);
+  const std::string memory = std::to_string(options_.limits.addressSpaceBytes);
+  char* arguments[] = {options_.helperPath.data(), const_cast<char*>(cpu.c_str()),
+                       const_cast<char*>(memory.c_str()), nullptr};
+  pid_t pid = -1;
+  const int error =
+      posix_spawn(&pid, options_.helperPath.c_str(), &actions, &attributes, arguments, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) {
+    startError_ = options_.helperPath + ": " + std::strerror(error);
+    return false;
+  }
+  // Each receive gives up after the time a picture may take.
+  const int limit = options_.limits.timeoutMilliseconds;
+  const timeval wait{static_cast<time_t>(limit / 1000),
+                     static_cast<suseconds_t>(limit % 1000 * 1000)};
+  setsockopt(mine.Get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  pid_ = pid;
+  socket_ = std::move(mine);
+  ready_ = false;
   return true;
 }
 
-LoadResult DynamicDecoder::Load(const std::string& path) {
+void HelperDecoder::Park() {
+  if (pid_ > 0 && ready_) {
+    const std::lock_guard lock(idleMutex);
+    if (idleHelper == nullptr) {
+      idleHelper = new IdleHelper{HelperKey(options_), pid_, std::move(socket_)};
+      pid_ = -1;
+      ready_ = false;
+      return;
+    }
+  }
+  Stop();
+}
+
+void HelperDecoder::Stop() {
+  socket_.Reset();
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  pid_ = -1;
+  ready_ = false;
+}
+
+bool HelperDecoder::SendRequest(int pictureFd, int pixelFd) {
+  helper::Request request;
+  iovec part{&request, sizeof request};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * helper::REQUEST_DESCRIPTORS)] = {};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof(int) * helper::REQUEST_DESCRIPTORS);
+  const int fds[helper::REQUEST_DESCRIPTORS] = {pictureFd, pixelFd};
+  std::memcpy(CMSG_DATA(header), fds, sizeof fds);
+  ssize_t sent = 0;
+  do {
+    sent = sendmsg(socket_.Get(), &message, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return sent == static_cast<ssize_t>(sizeof request);
+}
+
+HelperDecoder::Exchange HelperDecoder::Await(helper::Reply& reply, std::size_t& inlineBytes,
+                                             Clock::time_point deadline) {
+  for (;;) {
+    if (Clock::now() >= deadline) return Exchange::TimedOut;
+    // A small picture is decoded in microseconds: look for its reply for a short while
+    // before sleeping, which spares both processes a wake-up. With MSG_TRUNC a message
+    // longer than any reply shows its real length: refused.
+    const auto receive = [this](int flags) {
+      return recv(socket_.Get(), received_.data(), received_.size(), MSG_TRUNC | flags);
+    };
+    const auto empty = [](ssize_t got) {
+      return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    };
+    const Clock::time_point spinUntil = Clock::now() + SPIN_BEFORE_SLEEP;
+    ssize_t got = receive(MSG_DONTWAIT);
+    while (empty(got) && Clock::now() < spinUntil) got = receive(MSG_DONTWAIT);
+    if (empty(got)) got = receive(0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Exchange::TimedOut;
+    if (got < static_cast<ssize_t>(sizeof reply) || got > static_cast<ssize_t>(received_.size())) {
+      return Exchange::HelperLost;
+    }
+    std::memcpy(&reply, received_.data(), sizeof reply);
+    inlineBytes = static_cast<std::size_t>(got) - sizeof reply;
+    reply.detail[helper::DETAIL_CAPACITY - 1] = '\0';
+    if (reply.status == helper::Status::Ready) {
+      ready_ = true;
+      continue;
+    }
+    return ready_ ? Exchange::Answered : Exchange::HelperLost;
+  }
+}
+
+LoadResult HelperDecoder::Load(const std::string& path) {
   // Non-blocking, so that opening a FIFO without a writer returns at once.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+  Descriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file) {
     return Failure(PathExists(path) ? LoadFailure::NotReadable : LoadFailure::NotFound);
   }
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
+  if (fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     return Failure(LoadFailure::NotReadable);
   }
-  const std::optional<HeaderSize> claimed = ReadHeaderSize(fd);
-  if (claimed && claimed->Pixels() > MAX_PICTURE_PIXELS) {
-    close(fd);
-    return Failure(LoadFailure::TooLarge);
-  }
-  if (!Open()) {
-    close(fd);
-    return Failure(LoadFailure::LibraryMissing, openError_);
-  }
-  return Decode(fd, path);
+  const PictureHeader header = ReadPictureHeader(file.Get());
+  if (header.type == PictureType::Unknown) return Failure(LoadFailure::Unsupported);
+  if (!header.Admissible()) return Failure(LoadFailure::TooLarge);
+  const std::lock_guard lock(mutex_);
+  return Decode(file.Get());
 }
 
-LoadResult DynamicDecoder::Decode(int fd, const std::string& path) {
-  const Functions& f = functions_;
-  // Decode from the file already opened and checked, not from the path again.
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  SDL_RWops* source = nullptr;
-  if (FILE* file = fdopen(fd, "rb")) {
-    source = f.rwFromFp(file, SDL_TRUE);
-    if (source == nullptr) std::fclose(file);
-  } else {
-    close(fd);
-  }
-  if (source == nullptr) return Failure(LoadFailure::NotReadable, f.getError());
+LoadResult HelperDecoder::Decode(int fd) {
+  if (!startError_.empty()) return Failure(LoadFailure::LibraryMissing, startError_);
+  // One pixel memory waits for the next big picture; small ones come in the reply.
+  if (!spare_) spare_ = MakePixelMemory();
+  if (!spare_) return Failure(LoadFailure::DecodeFailed, std::strerror(errno));
 
-  // As IMG_Load does: the file's extension is a hint for formats without a signature.
-  const std::size_t dot = path.find_last_of("./");
-  const char* extension =
-      dot != std::string::npos && path[dot] == '.' ? path.c_str() + dot + 1 : nullptr;
-  allocationRefused = false;
-  Picture picture(f.imgLoadTypedRw(source, 1, extension), PictureDeleter(f.freeSurface));
-  if (!picture) {
-    if (allocationRefused) return Failure(LoadFailure::TooLarge);
-    return Failure(LoadFailure::Unsupported, f.getError());
+  // A helper that ended while idle (killed from outside, say) is replaced once.
+  bool sent = false;
+  for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+    if (pid_ < 0 && !Start()) return Failure(LoadFailure::LibraryMissing, startError_);
+    const bool fresh = !ready_;
+    sent = SendRequest(fd, spare_.Get());
+    if (!sent) Stop();
+    if (!sent && fresh) return StartFailed();
   }
-  if (picture->w <= 0 || picture->h <= 0 || picture->format == nullptr) {
-    return Failure(LoadFailure::Unsupported);
+  if (!sent) return Failure(LoadFailure::DecodeFailed);
+
+  const bool wasReady = ready_;
+  helper::Reply reply;
+  std::size_t inlineBytes = 0;
+  const Exchange exchange =
+      Await(reply, inlineBytes,
+            Clock::now() + std::chrono::milliseconds(options_.limits.timeoutMilliseconds));
+  if (exchange != Exchange::Answered) {
+    const bool neverRan = !wasReady && !ready_ && exchange == Exchange::HelperLost;
+    Stop();
+    return neverRan ? StartFailed() : Failure(LoadFailure::DecodeFailed);
   }
-  if (std::int64_t{picture->w} * picture->h > MAX_PICTURE_PIXELS) {
-    return Failure(LoadFailure::TooLarge);
+  switch (reply.status) {
+    case helper::Status::Decoded:
+      break;
+    case helper::Status::Unsupported:
+      return Failure(LoadFailure::Unsupported, reply.detail);
+    case helper::Status::TooLarge:
+      return Failure(LoadFailure::TooLarge);
+    default:
+      Stop();
+      return Failure(LoadFailure::DecodeFailed);
   }
-  const int bytes = picture->format->BytesPerPixel;
-  // SDL_HasColorKey, unlike SDL_GetColorKey, sets no error text: that would take a
-  // thread-local buffer in every decoding thread.
-  const bool keyed = f.hasColorKey(picture.get()) == SDL_TRUE;
-  if (keyed || picture->format->BitsPerPixel < 8 || bytes < 1 || bytes > 4) {
-    // Packed pixels: read them through a 32-bit copy, colours unchanged. A colour key
-    // (a GIF's transparent colour) becomes alpha 0 in that copy, so that sampling sees
-    // every kind of transparency as alpha.
-    Picture wide(f.convertSurfaceFormat(picture.get(), SDL_PIXELFORMAT_ARGB8888, 0),
-                 PictureDeleter(f.freeSurface));
-    if (!wide) return Failure(LoadFailure::Unsupported, f.getError());
-    picture = std::move(wide);
+  auto picture = std::make_unique<SharedPicture>();
+  const std::int64_t rowBytes = std::int64_t{reply.width} * reply.bytesPerPixel;
+  const std::int64_t bytes = std::int64_t{reply.height} * reply.pitch;
+  if (reply.width <= 0 || reply.height <= 0 ||
+      std::int64_t{reply.width} * reply.height > MAX_PICTURE_PIXELS ||
+      !SetFormat(reply, *picture) || reply.pitch < rowBytes || reply.pitch > rowBytes + 64 ||
+      bytes > helper::PIXEL_MEMORY_BYTES) {
+    Stop();
+    return Failure(LoadFailure::DecodeFailed);
   }
-  return {std::move(picture), LoadFailure::None, {}};
+  const auto length = static_cast<std::size_t>(bytes);
+  std::uint8_t* pixels = nullptr;
+  if (reply.placement == helper::Placement::Inline) {
+    if (inlineBytes != length) {
+      Stop();
+      return Failure(LoadFailure::DecodeFailed);
+    }
+    picture->copy = std::make_unique<std::uint8_t[]>(length);
+    std::memcpy(picture->copy.get(), received_.data() + sizeof(helper::Reply), length);
+    pixels = picture->copy.get();
+  } else {
+    if (reply.placement != helper::Placement::Shared || inlineBytes != 0 ||
+        reply.offset > static_cast<std::uint64_t>(helper::PIXEL_MEMORY_BYTES - bytes)) {
+      Stop();
+      return Failure(LoadFailure::DecodeFailed);
+    }
+    // The helper has let go of the memory: from now on nothing can write it.
+    if (fcntl(spare_.Get(), F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+      Stop();
+      return Failure(LoadFailure::DecodeFailed);
+    }
+    picture->length = static_cast<std::size_t>(reply.offset) + length;
+    void* memory = mmap(nullptr, picture->length, PROT_READ, MAP_SHARED, spare_.Get(), 0);
+    spare_.Reset();  // taken by this picture
+    if (memory == MAP_FAILED) return Failure(LoadFailure::DecodeFailed, std::strerror(errno));
+    picture->mapping = memory;
+    pixels = static_cast<std::uint8_t*>(memory) + reply.offset;
+  }
+  SDL_Surface& surface = picture->surface;
+  surface.flags = SDL_PREALLOC;
+  surface.format = &picture->format;
+  surface.w = reply.width;
+  surface.h = reply.height;
+  surface.pitch = reply.pitch;
+  surface.pixels = pixels;
+  surface.clip_rect = {0, 0, reply.width, reply.height};
+  surface.refcount = 1;
+  surface.userdata = picture.get();
+  return {Picture(&picture.release()->surface, PictureDeleter(&FreeSharedPicture)),
+          LoadFailure::None,
+          {}};
 }
 
 }  // namespace
 
-PictureDecoder& SharedDecoder() {
-  static DynamicDecoder decoder(SDL_LIBRARY, IMAGE_LIBRARY);
-  return decoder;
+std::unique_ptr<PictureDecoder> MakeDecoder(DecoderOptions options) {
+  return std::make_unique<HelperDecoder>(std::move(options));
 }
 
-std::unique_ptr<PictureDecoder> MakeDecoder(std::string sdlLibrary, std::string imageLibrary) {
-  return std::make_unique<DynamicDecoder>(std::move(sdlLibrary), std::move(imageLibrary));
+PictureDecoder& SharedDecoder() {
+  // Never destroyed: threads may still load at exit; the helper ends with the process.
+  static PictureDecoder* const decoder = MakeDecoder().release();
+  return *decoder;
+}
+
+std::string HelperPath() {
+  std::string program(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", program.data(), program.size());
+  program.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  const std::string buildTree = ORLIX_BUILD_TREE "/";
+  if (program.compare(0, buildTree.size(), buildTree) == 0) return ORLIX_BUILT_HELPER;
+  const std::size_t slash = program.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : program.substr(0, slash);
+  return folder + "/" ORLIX_INSTALLED_HELPER_FROM_PROGRAMS;
 }
 
 bool PathExists(const std::string& path) {

@@ -1,12 +1,17 @@
-// Decoding picture files into SDL surfaces with SDL2_image.
+// Decoding picture files, in a helper process.
 //
-// SDL2 and SDL2_image are opened with dlopen the first time a picture is decoded, so a
-// program that never meets a picture never loads them. A library that can't be opened
-// makes every load fail with a reason; it never ends the process.
+// Pictures are untrusted: a damaged file can crash a decoding library, loop in it or
+// ask it for gigabytes. So no picture is decoded in the process that holds a document.
+// A decoder is one session of orlix-picture-helper (picture/helper/): started at the
+// first picture that needs decoding, reused for the next ones, started again after it
+// failed, ended with the decoder. The decoder opens and checks each file, sends the
+// helper its descriptor, and maps the pixels the helper hands back in shared memory.
+// This process loads neither SDL nor SDL2_image for it.
 #pragma once
 
 #include <SDL_surface.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,9 +23,10 @@ enum class LoadFailure {
   None,
   NotFound,        // the path does not exist
   NotReadable,     // it exists but is no regular file, or can't be opened
-  Unsupported,     // a regular file the decoder can't read
-  TooLarge,        // more than MAX_PICTURE_PIXELS
-  LibraryMissing,  // SDL2 or SDL2_image could not be loaded
+  Unsupported,     // not a BMP, GIF, JPEG or PNG file, or one the library can't decode
+  TooLarge,        // more than MAX_PICTURE_PIXELS, claimed or decoded
+  LibraryMissing,  // the helper could not be started (the detail says why)
+  DecodeFailed,    // the helper crashed, hit one of its limits or took too long
 };
 
 using FreeSurfaceFunction = void (*)(SDL_Surface*);
@@ -48,25 +54,46 @@ struct LoadResult {
 class PictureDecoder {
  public:
   virtual ~PictureDecoder() = default;
-  // Loads the picture file at `path` (UTF-8). Only regular files are read; a file whose
-  // header claims more than MAX_PICTURE_PIXELS is refused before decoding. The
-  // picture returned has 1 to 4 bytes per pixel (pictures with fewer than 8 bits per
-  // pixel are converted to 32 bits, colours unchanged). Transparency comes as alpha:
-  // a picture with a colour key is converted to 32 bits with alpha, the key's pixels
-  // at alpha 0.
+  // Loads the picture file at `path` (UTF-8). Only regular BMP, GIF, JPEG and PNG files
+  // are read, each with its own loader as its first bytes show it; a file whose header
+  // claims more than MAX_PICTURE_PIXELS is refused before decoding. Transparency comes
+  // as alpha (see MakeDecoder).
   virtual LoadResult Load(const std::string& path) = 0;
-  // SDL_GetRGB, for sampling the pictures this decoder loads; null while the library is
-  // missing.
+  // SDL_GetRGB's work for the pictures this decoder loads; null when it can't load any.
   virtual GetRgbFunction GetRgb() = 0;
 };
 
-// The process's decoder over libSDL2-2.0.so.0 and libSDL2_image-2.0.so.0. Safe to use
-// from several threads; the libraries are opened and IMG_Init runs once, at the first
-// load.
+// What a helper may use for one picture.
+struct HelperLimits {
+  int cpuSeconds = 5;
+  // Enough for the largest picture allowed, decoded in any of the four formats: the
+  // pixel memory (256 MB), a progressive JPEG's coefficients (up to 384 MB) or an RGBA
+  // copy of 16-bit pixels (256 MB), and the libraries.
+  std::int64_t addressSpaceBytes = std::int64_t{1024} << 20;
+  // The time one picture may take, however little CPU it uses.
+  int timeoutMilliseconds = 15'000;
+};
+
+struct DecoderOptions {
+  std::string helperPath;  // empty: HelperPath()
+  HelperLimits limits;
+};
+
+// A decoder session. The pictures it loads are SDL_Surface-shaped: their fields, format
+// and pixels are as SDL2_image decoded them (8-bit channels: a palette or masks; other
+// formats as RGBA; a colour key as alpha 0), in memory that this process maps read
+// only. Read them; change nothing in them and pass them to no SDL call. They stay valid
+// after the decoder is gone. Load may be called from several threads; the calls take
+// turns.
+std::unique_ptr<PictureDecoder> MakeDecoder(DecoderOptions options = {});
+
+// A session for the whole process, for callers that have none of their own. Its helper
+// lives as long as the process.
 PictureDecoder& SharedDecoder();
 
-// A decoder over the given library files, for tests of a missing library.
-std::unique_ptr<PictureDecoder> MakeDecoder(std::string sdlLibrary, std::string imageLibrary);
+// The helper program that decoders start: in the build tree, the one built there; else
+// the installed one, found from this program's own folder.
+std::string HelperPath();
 
 // True if `path` exists, whatever it is.
 bool PathExists(const std::string& path);

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "picture/pixels.h"
+
 namespace orlix::picture {
 
 namespace {
@@ -112,26 +114,6 @@ class LevelReader {
   Mode mode_ = Mode::Slow;
   std::vector<float> table_;
 };
-
-// A pixel value as GetPixel reads it, from its address.
-inline std::uint32_t ReadPixel(const std::uint8_t* p, int bytes) {
-  switch (bytes) {
-    case 1:
-      return p[0];
-    case 2: {
-      std::uint16_t value;
-      std::memcpy(&value, p, sizeof value);
-      return value;
-    }
-    case 3:
-      return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
-    default: {
-      std::uint32_t value;
-      std::memcpy(&value, p, sizeof value);
-      return value;
-    }
-  }
-}
 
 // The first source index covered by output index i of n over a source of s.
 int AreaStart(int i, int n, int s) {
@@ -383,7 +365,7 @@ void AreaSample(const SDL_Surface& picture, SampledSize size, GetRgbFunction get
               static_cast<const std::uint8_t*>(picture.pixels) + std::int64_t{sy} * picture.pitch;
           for (int sx = 0; sx < picture.w; ++sx)
             rowLevels[static_cast<std::size_t>(sx)] =
-                level(ReadPixel(row + std::int64_t{sx} * bytes, bytes));
+                level(PixelValueAt(row + std::int64_t{sx} * bytes, bytes));
           for (int x = 0; x < size.width; ++x) {
             const auto [firstColumn, lastColumn] = columns[static_cast<std::size_t>(x)];
             double rowSum = 0.0;

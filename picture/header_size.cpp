@@ -14,9 +14,11 @@ namespace orlix::picture {
 namespace {
 
 // The first bytes of the file, which hold every header but a JPEG's (whose frame header
-// may follow long metadata segments).
-constexpr std::size_t HEAD_BYTES = 64 * 1024;
-// A JPEG gives up after this many segments without a frame header.
+// may follow long metadata segments); a GIF's first frame may follow longer extensions.
+constexpr std::size_t HEAD_BYTES = 4 * 1024;
+constexpr std::size_t GIF_HEAD_BYTES = 64 * 1024;
+// A JPEG's frame header must come within this many segments (real files have a few
+// dozen: application data, tables, comments); past them its size is hidden.
 constexpr int MAX_JPEG_SEGMENTS = 4096;
 
 constexpr std::string_view PNG_SIGNATURE{"\x89PNG\r\n\x1A\n", 8};
@@ -28,9 +30,6 @@ class Head {
     return offset <= bytes_.size() && count <= bytes_.size() - offset;
   }
   std::uint8_t At(std::size_t offset) const { return bytes_[offset]; }
-  bool Starts(std::string_view text) const {
-    return Has(0, text.size()) && std::memcmp(bytes_.data(), text.data(), text.size()) == 0;
-  }
   std::uint32_t Be32(std::size_t o) const {
     return std::uint32_t{At(o)} << 24 | std::uint32_t{At(o + 1)} << 16 |
            std::uint32_t{At(o + 2)} << 8 | At(o + 3);
@@ -92,12 +91,24 @@ bool IsFrameHeader(std::uint8_t marker) {
   return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-std::optional<HeaderSize> JpegSize(ByteSource& source) {
+void ReadJpegSize(ByteSource& source, const Head& head, PictureHeader& header) {
   std::int64_t pos = 2;
   for (int segment = 0; segment < MAX_JPEG_SEGMENTS; ++segment) {
     std::array<std::uint8_t, 9> bytes{};
-    const std::size_t got = source.ReadAt(pos, bytes);
-    if (got < 2 || bytes[0] != 0xFF) return std::nullopt;
+    // From the bytes already read while they last, then from the file.
+    std::size_t got = 0;
+    if (head.Has(static_cast<std::size_t>(pos), bytes.size())) {
+      for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = head.At(static_cast<std::size_t>(pos) + i);
+      got = bytes.size();
+    } else {
+      got = source.ReadAt(pos, bytes);
+    }
+    if (got < 2) return;
+    if (bytes[0] != 0xFF) {  // stray bytes between segments, which libjpeg skips
+      pos += 1;
+      continue;
+    }
     const std::uint8_t marker = bytes[1];
     if (marker == 0xFF) {  // fill byte
       pos += 1;
@@ -107,16 +118,17 @@ std::optional<HeaderSize> JpegSize(ByteSource& source) {
       pos += 2;
       continue;
     }
-    if (marker == 0xD9 || marker == 0xDA || got < 4) return std::nullopt;
+    if (marker == 0xD9 || marker == 0xDA || got < 4) return;
     const int length = bytes[2] << 8 | bytes[3];
     if (IsFrameHeader(marker)) {
-      if (got < 9) return std::nullopt;
-      return HeaderSize{bytes[7] << 8 | bytes[8], bytes[5] << 8 | bytes[6]};
+      if (got < 9) return;
+      header.size = HeaderSize{bytes[7] << 8 | bytes[8], bytes[5] << 8 | bytes[6]};
+      return;
     }
-    if (length < 2) return std::nullopt;
+    if (length < 2) return;
     pos += 2 + length;
   }
-  return std::nullopt;
+  header.sizeHidden = true;
 }
 
 class FdSource final : public ByteSource {
@@ -140,22 +152,49 @@ class FdSource final : public ByteSource {
 
 }  // namespace
 
-std::optional<HeaderSize> ReadHeaderSize(ByteSource& source) {
-  std::vector<std::uint8_t> bytes(HEAD_BYTES);
-  bytes.resize(source.ReadAt(0, bytes));
-  const Head head(std::move(bytes));
-  if (head.Starts(PNG_SIGNATURE)) return PngSize(head);
-  if (head.Starts("GIF87a") || head.Starts("GIF89a")) return GifSize(head);
-  if (head.Starts("BM")) return BmpSize(head);
-  if (head.Has(0, 3) && head.At(0) == 0xFF && head.At(1) == 0xD8 && head.At(2) == 0xFF) {
-    return JpegSize(source);
-  }
-  return std::nullopt;
+PictureType SniffPictureType(std::span<const std::uint8_t> head) {
+  const auto starts = [head](std::string_view text) {
+    return head.size() >= text.size() && std::memcmp(head.data(), text.data(), text.size()) == 0;
+  };
+  if (starts(PNG_SIGNATURE)) return PictureType::Png;
+  if (starts("GIF87a") || starts("GIF89a")) return PictureType::Gif;
+  if (starts("BM")) return PictureType::Bmp;
+  if (starts("\xFF\xD8\xFF")) return PictureType::Jpeg;
+  return PictureType::Unknown;
 }
 
-std::optional<HeaderSize> ReadHeaderSize(int fd) {
+PictureHeader ReadPictureHeader(ByteSource& source) {
+  std::vector<std::uint8_t> bytes(HEAD_BYTES);
+  bytes.resize(source.ReadAt(0, bytes));
+  PictureHeader header;
+  header.type = SniffPictureType(bytes);
+  if (header.type == PictureType::Gif && bytes.size() == HEAD_BYTES) {
+    bytes.resize(GIF_HEAD_BYTES);
+    bytes.resize(source.ReadAt(0, bytes));
+  }
+  const Head head(std::move(bytes));
+  switch (header.type) {
+    case PictureType::Png:
+      header.size = PngSize(head);
+      break;
+    case PictureType::Gif:
+      header.size = GifSize(head);
+      break;
+    case PictureType::Bmp:
+      header.size = BmpSize(head);
+      break;
+    case PictureType::Jpeg:
+      ReadJpegSize(source, head, header);
+      break;
+    case PictureType::Unknown:
+      break;
+  }
+  return header;
+}
+
+PictureHeader ReadPictureHeader(int fd) {
   FdSource source(fd);
-  return ReadHeaderSize(source);
+  return ReadPictureHeader(source);
 }
 
 }  // namespace orlix::picture

@@ -14,8 +14,15 @@ inline constexpr std::int64_t MAX_PICTURE_PIXELS = 64'000'000;
 struct HeaderSize {
   std::int64_t width = 0;
   std::int64_t height = 0;
-  std::int64_t Pixels() const { return width * height; }
+  // Saturated: a header's two 32-bit fields multiplied may not fit.
+  std::int64_t Pixels() const {
+    if (width <= 0 || height <= 0) return 0;
+    return height > INT64_MAX / width ? INT64_MAX : width * height;
+  }
 };
+
+// The formats pictures are read in, as the file's first bytes show them.
+enum class PictureType { Unknown, Bmp, Gif, Jpeg, Png };
 
 // Reads `buffer.size()` bytes at `offset`, or fewer at the end of the file; returns how
 // many it read.
@@ -25,11 +32,29 @@ class ByteSource {
   virtual std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> buffer) = 0;
 };
 
-// The size claimed by a PNG, GIF, BMP or JPEG header; nothing for other formats or a
-// header too damaged to read (the decoder then decides).
-std::optional<HeaderSize> ReadHeaderSize(ByteSource& source);
+struct PictureHeader {
+  PictureType type = PictureType::Unknown;
+  // The size the header claims; nothing when the header is cut or too damaged to read
+  // (the decoder then decides, and the size it decodes is checked).
+  std::optional<HeaderSize> size;
+  // A JPEG whose frame header is not among its first segments: its size can't be told
+  // before decoding, so it is refused like a picture that is too large.
+  bool sizeHidden = false;
+  // True when the picture may be decoded: a known type whose size is not known to be
+  // above MAX_PICTURE_PIXELS.
+  bool Admissible() const {
+    return type != PictureType::Unknown && !sizeHidden &&
+           (!size || size->Pixels() <= MAX_PICTURE_PIXELS);
+  }
+};
+
+// The type of a picture file from its first bytes.
+PictureType SniffPictureType(std::span<const std::uint8_t> head);
+
+// The type and claimed size of the picture in `source`.
+PictureHeader ReadPictureHeader(ByteSource& source);
 
 // The same for an open file descriptor, read with pread.
-std::optional<HeaderSize> ReadHeaderSize(int fd);
+PictureHeader ReadPictureHeader(int fd);
 
 }  // namespace orlix::picture

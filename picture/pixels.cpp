@@ -22,22 +22,7 @@ std::uint8_t* PixelAddress(const SDL_Surface& surface, int x, int y) {
 std::uint32_t GetPixel(const SDL_Surface& surface, int x, int y) {
   const std::uint8_t* p = PixelAddress(surface, x, y);
   if (p == nullptr) return 0;
-  switch (surface.format->BytesPerPixel) {
-    case 1:
-      return p[0];
-    case 2: {
-      std::uint16_t value;
-      std::memcpy(&value, p, sizeof value);
-      return value;
-    }
-    case 3:
-      return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
-    default: {
-      std::uint32_t value;
-      std::memcpy(&value, p, sizeof value);
-      return value;
-    }
-  }
+  return PixelValueAt(p, surface.format->BytesPerPixel);
 }
 
 void PutPixel(SDL_Surface& surface, int x, int y, std::uint32_t pixel) {

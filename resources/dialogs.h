@@ -48,6 +48,9 @@ inline constexpr DialogRect FRAME{0, 0, 229, 165};
 inline constexpr DialogRect LOG_PANEL_RECT{0, 0, 229, 125};
 inline constexpr std::string_view CLOSE_TEXT = "Close";
 inline constexpr DialogRect CLOSE_RECT{90, 145, 50, 15};
+// Shown once a conversion ended without errors: sends the program to the calculator.
+inline constexpr std::string_view SEND_TEXT = "Send";
+inline constexpr DialogRect SEND_RECT{150, 145, 50, 15};
 inline constexpr DialogRect PROGRESS_RECT{0, 127, 227, 15};
 inline constexpr int PROGRESS_LOWER = 0;
 inline constexpr int PROGRESS_UPPER = 100;

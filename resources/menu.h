@@ -20,6 +20,7 @@ inline constexpr int INSERT_IMAGE = 40009;
 inline constexpr int CLOSE = 40010;
 inline constexpr int NEVER_CUT_WORDS = 40018;
 inline constexpr int CONVERT = 40019;
+inline constexpr int SEND_TO_CALCULATOR = 40020;
 }  // namespace commands
 
 struct MenuItem {
@@ -61,9 +62,10 @@ inline constexpr std::array<MenuItem, 1> OPTION_SUBMENU{{
     {"Never cut the words", commands::NEVER_CUT_WORDS, true, true},
 }};
 
-inline constexpr std::array<MenuEntry, 2> CONVERT_MENU{{
+inline constexpr std::array<MenuEntry, 3> CONVERT_MENU{{
     {"Option", 0, false, false, OPTION_SUBMENU},
     {"Convert", commands::CONVERT},
+    {"Send to calculator\u2026", commands::SEND_TO_CALCULATOR},
 }};
 
 inline constexpr std::array<MenuEntry, 1> HELP_MENU{{

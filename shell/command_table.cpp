@@ -11,7 +11,7 @@ namespace {
 
 namespace ids = resources::commands;
 
-constexpr std::array<std::pair<int, Command>, 11> COMMAND_TABLE{{
+constexpr std::array<std::pair<int, Command>, 12> COMMAND_TABLE{{
     {ids::OPEN, Command::Open},
     {ids::SAVE, Command::Save},
     {ids::SAVE_AS, Command::SaveAs},
@@ -22,6 +22,7 @@ constexpr std::array<std::pair<int, Command>, 11> COMMAND_TABLE{{
     {ids::INSERT_IMAGE, Command::InsertImage},
     {ids::NEVER_CUT_WORDS, Command::ToggleCutWords},
     {ids::CONVERT, Command::Convert},
+    {ids::SEND_TO_CALCULATOR, Command::SendToCalculator},
     {ids::ABOUT, Command::About},
 }};
 

@@ -16,6 +16,7 @@ enum class Command {
   InsertImage,
   ToggleCutWords,
   Convert,
+  SendToCalculator,
   About,
 };
 

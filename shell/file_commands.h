@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "convert/atomic_file.h"
+#include "shell/program_options.h"
 #include "shell/text_file.h"
 
 namespace orlix::shell {
@@ -43,6 +44,12 @@ class ShellUi : public FileUi {
   // The save dialog of Convert (default extension "8xp", asks before replacing a
   // file); nullopt on cancel.
   virtual std::optional<std::string> AskProgramPath() = 0;
+  // The program's name, splitting and file form for `programPath`; nullopt on cancel.
+  // Unless asked, the program is written as it always was.
+  virtual std::optional<ProgramOptions> AskProgramOptions(const std::string& programPath) {
+    (void)programPath;
+    return ProgramOptions{};
+  }
   // The About box, modal.
   virtual void ShowAbout() = 0;
   // "Stop the conversion?" while a conversion runs; true for yes.

@@ -2,7 +2,9 @@
 // nobody and without a close box, holding the log panel, the progress bar and a Close
 // button that hides it (during a run, after asking whether to stop it). It runs one
 // conversion on a worker thread; the log and the progress reach it on the
-// user-interface thread, in the order the worker issued them.
+// user-interface thread, in the order the worker issued them. Once a conversion ended
+// without errors, its Send button sends the program file to the calculator, on a thread
+// of its own: the steps go to the log, the transfer's progress to the bar.
 #pragma once
 
 #include <QElapsedTimer>
@@ -11,12 +13,15 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "convert/run.h"
+#include "link/send.h"
 #include "shell/conversion_worker.h"
 #include "shell/progress_bar.h"
 #include "shell/queued_sink.h"
+#include "shell/send_job.h"
 
 class QProgressBar;
 class QPushButton;
@@ -32,6 +37,11 @@ class ConversionDialog final : public QWidget {
  public:
   // Asks the user whether to stop the running conversion; true for yes.
   using StopQuestion = std::function<bool()>;
+  // The link to the calculator, loaded at the first send; null with the reason when it
+  // can't be.
+  using LinkProvider = std::function<link::LinkBackend*(std::string& reason)>;
+  // A yes-or-no question of the send (reader missing, program replaced, stop?).
+  using SendQuestion = std::function<bool(const std::string& text)>;
 
   // Without a question, the dialog asks with its own box.
   explicit ConversionDialog(StopQuestion askStop = nullptr);
@@ -39,7 +49,7 @@ class ConversionDialog final : public QWidget {
 
   // Binds the bar and starts the run. False when the worker could not start; the
   // dialog then stays with an empty log and the bar at 0.
-  bool Start(convert::ConversionRequest request);
+  bool Start(convert::ConversionRequest request, std::optional<std::int32_t> split = std::nullopt);
   // Waits for the run to end (at once when it has).
   void Wait();
   bool Running() const { return running_; }
@@ -48,6 +58,18 @@ class ConversionDialog final : public QWidget {
   // chose to stop it.
   bool ConfirmStop();
   bool StopRequested() const { return cancel_.load(); }
+
+  // Sending the program file of the conversion to the calculator.
+  void SetLinkProvider(LinkProvider provider) { linkProvider_ = std::move(provider); }
+  // Without a question, the dialog asks with its own box.
+  void SetSendQuestion(SendQuestion ask) { askSend_ = std::move(ask); }
+  // Sends as soon as the conversion has ended without errors.
+  void SetSendWhenConverted(bool send) { sendWhenConverted_ = send; }
+  // Starts the send of the converted program; false when none can start now (no
+  // conversion without errors, a run or a send going, no link).
+  bool StartSend();
+  bool Sending() const { return sending_; }
+  bool SendAvailable() const;
 
   // The whole log as the run wrote it (UTF-8, CR LF), as far as it reached the dialog.
   const std::string& LogText() const;
@@ -60,6 +82,8 @@ class ConversionDialog final : public QWidget {
   void ReportsWaiting();
   // The run has ended and every report has been shown.
   void Finished();
+  // A send has ended and every step has been shown; `sent` when the program is there.
+  void SendFinished(bool sent);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -70,10 +94,13 @@ class ConversionDialog final : public QWidget {
   void TakeReports();
   void Refresh();
   void CloseButton();
+  void SendLog(const std::string& type, const std::string& text);
+  void EndSend(const link::SendOutcome& outcome);
 
   LogView* logPanel_;
   QProgressBar* bar_;
   QPushButton* close_;
+  QPushButton* send_;
   std::unique_ptr<QtProgressControl> control_;
   ProgressBar progressBar_;
   StopQuestion askStop_;
@@ -86,7 +113,14 @@ class ConversionDialog final : public QWidget {
   QTimer refreshTimer_;
   QElapsedTimer sinceRefresh_;
   QueuedSink sink_;
-  ConversionWorker worker_;  // last: its thread ends before the rest goes
+  std::string programPath_;
+  convert::ConversionOutcome outcome_;  // written by the worker before its last report
+  LinkProvider linkProvider_;
+  SendQuestion askSend_;
+  bool sendWhenConverted_ = false;
+  bool sending_ = false;
+  ConversionWorker worker_;  // its thread ends before the rest goes
+  SendJob sendJob_;          // last: ended first
 };
 
 }  // namespace orlix::shell

@@ -70,7 +70,9 @@ MainWindow::InsertImageCommand MakeInsertImageCommand(std::string startDir,
     QtInsertImageUi ui{&owner, picturePath};
     const PreviewRunner runner = QtPreviewRunner(startDir, PlacementOver(owner),
                                                  [open](SDL_Window* window) { *open = window; });
-    InsertImage({ui, picture::SharedDecoder(), runner,
+    // One helper for the session of this preview.
+    const std::unique_ptr<picture::PictureDecoder> decoder = picture::MakeDecoder();
+    InsertImage({ui, *decoder, runner,
                  [&editor](const std::string& text) { editor.InsertAtSelectionStart(text); },
                  editor.PictureActive(), [open] { preview::RaisePreview(*open); },
                  documentDir ? documentDir() : std::string{}});

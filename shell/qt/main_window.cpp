@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 
+#include "link/loader.h"
 #include "resources/dialogs.h"
 #include "resources/menu.h"
 #include "shell/dropped_file.h"
@@ -26,6 +27,7 @@
 #include "shell/qt/qt_text.h"
 #include "shell/qt/recent_menu.h"
 #include "shell/qt/shell_dialogs.h"
+#include "shell/qt/size_status.h"
 #include "shell/qt/tag_highlighter.h"
 
 namespace orlix::shell {
@@ -36,6 +38,13 @@ namespace ids = resources::commands;
 namespace {
 
 constexpr const char* COMMAND_PROPERTY = "orlixCommand";
+
+// The link module, opened at the first send and kept for the rest of the run.
+link::LinkBackend* LinkModule(std::string& reason) {
+  static const link::LoadResult loaded = link::LoadLinkBackend();
+  if (!loaded) reason = loaded.reason;
+  return loaded ? &loaded.loaded->backend() : nullptr;
+}
 
 // The smallest client area the user can resize the window to.
 constexpr QSize MINIMUM_INNER_SIZE{200, 150};
@@ -107,6 +116,7 @@ MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
       bridge_(*editor_),
       ui_(ui ? std::move(ui) : std::make_unique<QtShellUi>(this)),
       files_(bridge_, *ui_),
+      folders_(startDir_),
       option_([this](bool checked) {
         if (QAction* action = CommandAction(ids::NEVER_CUT_WORDS)) action->setChecked(checked);
       }) {
@@ -139,6 +149,7 @@ MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
   files_.titleChanged = [this,
                          folder = PictureFolders().documentDir](const std::string& title) mutable {
     setWindowTitle(FromPath(title));
+    folders_.SetDocumentPath(files_.CurrentFilePath());
     // Relative picture tags are read anew against the document's new folder.
     if (std::string now = PictureFolders().documentDir; now != folder) {
       folder = std::move(now);
@@ -148,6 +159,7 @@ MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
 
   BuildMenu();
   files_.documentNamed = [this](const std::string& path) { recent_->Add(path); };
+  sizeStatus_ = new SizeStatus{*editor_, startDir_, *statusBar()};
   // Frame and caption are unknown until shown: start with a guess, fit when shown.
   setMinimumSize(MINIMUM_INNER_SIZE);
   resize(window::OUTER_WIDTH - 16, window::OUTER_HEIGHT - 39);
@@ -244,17 +256,22 @@ void MainWindow::Run(Command command) {
     case Command::Convert:
       Convert();
       break;
+    case Command::SendToCalculator:
+      Convert(true);
+      break;
     case Command::About:
       ui_->ShowAbout();
       break;
   }
 }
 
-void MainWindow::Convert() {
+void MainWindow::Convert(bool thenSend) {
   // One run at a time: the command is greyed while a run is going.
-  if (conversion_ && conversion_->Running()) return;
+  if (conversion_ && (conversion_->Running() || conversion_->Sending())) return;
   std::optional<std::string> programPath = ui_->AskProgramPath();
   if (!programPath || programPath->empty()) return;
+  const std::optional<ProgramOptions> options = ui_->AskProgramOptions(*programPath);
+  if (!options) return;
 
   convert::ConversionRequest request;
   request.text = bridge_.DocumentText();
@@ -262,18 +279,27 @@ void MainWindow::Convert() {
   request.startDir = startDir_;
   request.documentDir = PictureFolders().documentDir;
   request.readCutWords = [&option = option_] { return option.CutWords(); };
+  request.programName = options->name;
+  request.container = options->container;
 
   // The earlier dialog has finished its run. Hidden ones go; one still on screen stays
   // there, under the new one.
   std::erase_if(earlier_, [](const auto& dialog) { return !dialog->isVisible(); });
   if (conversion_ && conversion_->isVisible()) earlier_.push_back(std::move(conversion_));
   conversion_ = std::make_unique<ConversionDialog>([this] { return ui_->AskStopConversion(); });
+  conversion_->SetLinkProvider(linkProvider_ ? linkProvider_
+                                             : ConversionDialogLinkProvider(&LinkModule));
+  conversion_->SetSendWhenConverted(thenSend);
   QAction* convertAction = CommandAction(ids::CONVERT);
   connect(conversion_.get(), &ConversionDialog::Finished, this, [this, convertAction] {
     if (convertAction) convertAction->setEnabled(true);
     emit ConversionFinished();
   });
-  if (conversion_->Start(std::move(request)) && convertAction) convertAction->setEnabled(false);
+  const std::optional<std::int32_t> split =
+      options->split ? std::optional<std::int32_t>{0} : std::nullopt;
+  if (conversion_->Start(std::move(request), split) && convertAction) {
+    convertAction->setEnabled(false);
+  }
   conversion_->show();
 }
 
@@ -356,6 +382,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
   if (conversion_) conversion_->hide();
   for (const auto& dialog : earlier_) dialog->hide();
+  // A stopped send ends at its next block, closing the cable.
+  if (conversion_ && conversion_->Sending()) {
+    connect(conversion_.get(), &ConversionDialog::SendFinished, qApp, &QApplication::quit,
+            Qt::QueuedConnection);
+    return;
+  }
   // A stopped run ends within a moment, removing its temporary file: the program ends
   // then, with every window already gone.
   if (conversion_ && conversion_->Running()) {

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "link/send.h"
 #include "shell/command_table.h"
 #include "shell/cut_words_option.h"
 #include "shell/file_commands.h"
 #include "shell/picture_folders.h"
 #include "shell/qt/editor_bridge.h"
+#include "shell/qt/shell_dialogs.h"
 
 class QAction;
 class QPlainTextEdit;
@@ -20,12 +22,15 @@ class QPlainTextEdit;
 namespace orlix::shell {
 
 class ConversionDialog;
+class SizeStatus;
 class EditorZoom;
 class FindBar;
 class RecentMenu;
 class TagHighlighter;
+// A ConversionDialog::LinkProvider.
+using ConversionDialogLinkProvider = std::function<link::LinkBackend*(std::string& reason)>;
 
-class MainWindow final : public QMainWindow, public CommandHandler {
+class MainWindow final : public QMainWindow, public CommandHandler, public FolderKeeper {
   Q_OBJECT
 
  public:
@@ -49,7 +54,15 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   FileCommands& Files() { return files_; }
   const CutWordsOption& Option() const { return option_; }
   const std::string& StartDir() const { return startDir_; }
+  DialogFolders& Folders() override { return folders_; }
   QAction* CommandAction(int id) const;
+  // The status bar's line about the program the document gives.
+  SizeStatus& ProgramSize() { return *sizeStatus_; }
+  // The link to the calculator for Send; by default the link module, loaded at the first
+  // send.
+  void SetLinkProvider(ConversionDialogLinkProvider provider) {
+    linkProvider_ = std::move(provider);
+  }
   // Opens a document by its path (the command line, File > Recent, a drop), after the
   // question about unsaved changes.
   bool OpenDocument(const std::string& path);
@@ -82,7 +95,7 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   // through Insert image there, a document is opened.
   void DropFile(const std::string& path, QPoint position);
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void Convert();
+  void Convert(bool thenSend = false);
   void FitOuterSize();
 
   std::string startDir_;
@@ -90,13 +103,16 @@ class MainWindow final : public QMainWindow, public CommandHandler {
   EditorBridge bridge_;
   std::unique_ptr<ShellUi> ui_;
   FileCommands files_;
+  DialogFolders folders_;
   CutWordsOption option_;
   InsertImageCommand insertImage_;
+  ConversionDialogLinkProvider linkProvider_;
   std::unique_ptr<ConversionDialog> conversion_;
   // Dialogs of earlier runs that were still on screen when a newer run started: they
   // stay until their Close button is pressed.
   std::vector<std::unique_ptr<ConversionDialog>> earlier_;
   bool sizeFitted_ = false;
+  SizeStatus* sizeStatus_;  // owned by the status bar
   FindBar* findBar_ = nullptr;
   EditorZoom* zoom_ = nullptr;
   RecentMenu* recent_ = nullptr;

@@ -9,6 +9,7 @@
 #include "resources/messages.h"
 #include "resources/string_table.h"
 #include "shell/qt/about_box.h"
+#include "shell/qt/program_options_dialog.h"
 #include "shell/qt/qt_text.h"
 
 namespace orlix::shell {
@@ -78,6 +79,19 @@ std::string_view DefaultExtension(FileDialogKind kind) {
   return messages::TEXT_EXTENSION;
 }
 
+FolderKind FolderKindOf(FileDialogKind kind) {
+  switch (kind) {
+    case FileDialogKind::SaveProgram:
+      return FolderKind::Programs;
+    case FileDialogKind::OpenPicture:
+      return FolderKind::Pictures;
+    case FileDialogKind::OpenText:
+    case FileDialogKind::SaveText:
+      break;
+  }
+  return FolderKind::Documents;
+}
+
 // Qt's own dialog accepts a name in a folder that doesn't exist; this one refuses it
 // while still open, so that the save that follows has somewhere to write.
 class PathMustExistDialog final : public QFileDialog {
@@ -124,10 +138,15 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, FileDialogKind kind)
 
 std::optional<std::string> RunFileDialog(QWidget* owner, FileDialogKind kind) {
   const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(owner, kind);
+  auto* keeper = owner ? dynamic_cast<FolderKeeper*>(owner->window()) : nullptr;
+  const FolderKind folder = FolderKindOf(kind);
+  if (keeper) dialog->setDirectory(FromPath(keeper->Folders().FolderFor(folder)));
   if (dialog->exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog->selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
-  return ToPath(chosen.first());
+  std::string path = ToPath(chosen.first());
+  if (keeper) keeper->Folders().Chosen(folder, path);
+  return path;
 }
 
 void ShowErrorBox(QWidget* owner, std::string_view message, std::string_view reason) {
@@ -147,6 +166,10 @@ std::optional<std::string> QtShellUi::AskSavePath() {
 
 std::optional<std::string> QtShellUi::AskProgramPath() {
   return RunFileDialog(owner_, FileDialogKind::SaveProgram);
+}
+
+std::optional<ProgramOptions> QtShellUi::AskProgramOptions(const std::string& programPath) {
+  return shell::AskProgramOptions(owner_, programPath);
 }
 
 void QtShellUi::ShowError(std::string_view message, std::string_view reason) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/dialog_folders.h"
 #include "shell/file_commands.h"
 
 class QFileDialog;
@@ -26,7 +27,16 @@ void SetUpFileDialog(QFileDialog& dialog, FileDialogKind kind);
 // folder: for any other it says so and stays open.
 std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, FileDialogKind kind);
 
-// Runs the dialog of `kind`: the chosen path, or nothing when it was cancelled.
+// A window whose file dialogs remember their folders.
+class FolderKeeper {
+ public:
+  virtual ~FolderKeeper() = default;
+  virtual DialogFolders& Folders() = 0;
+};
+
+// Runs the dialog of `kind`: the chosen path, or nothing when it was cancelled. When the
+// owner's window is a FolderKeeper, the dialog opens in its folder for the kind and the
+// choice is remembered.
 std::optional<std::string> RunFileDialog(QWidget* owner, FileDialogKind kind);
 
 // "Save the changes to cours.txt?", or to the untitled document when the name is empty.
@@ -48,6 +58,7 @@ class QtShellUi final : public ShellUi {
   SaveChangesAnswer AskSaveChanges(std::string_view documentName) override;
   Utf8Answer AskSaveAsUtf8() override;
   std::optional<std::string> AskProgramPath() override;
+  std::optional<ProgramOptions> AskProgramOptions(const std::string& programPath) override;
   void ShowAbout() override;
   bool AskStopConversion() override;
 

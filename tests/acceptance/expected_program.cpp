@@ -1,10 +1,6 @@
 #include "tests/acceptance/expected_program.h"
 
-#include <sys/wait.h>
-
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 
 namespace orlix::acceptance {
 namespace {
@@ -71,20 +67,9 @@ std::string PrintedLog(const std::string& programPath, std::size_t contentSize,
 }
 
 CommandRun RunConvert(const std::vector<std::string>& args, const std::string& cwd) {
-  const std::string out = cwd + "/.stdout";
-  const std::string err = cwd + "/.stderr";
-  using testing::Quote;
-  std::string command = "cd " + Quote(cwd) + " && " + Quote(ORLIX_CONVERT_PATH);
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
-  const int status = std::system(command.c_str());
-  CommandRun run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = testing::ReadText(out);
-  run.err = testing::ReadText(err);
-  std::remove(out.c_str());
-  std::remove(err.c_str());
-  return run;
+  testing::ProcessOptions options;
+  options.folder = cwd;
+  return testing::RunProcess(ORLIX_CONVERT_PATH, args, options);
 }
 
 }  // namespace orlix::acceptance

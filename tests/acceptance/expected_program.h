@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process_run.h"
 #include "tests/support/test_support.h"
 
 namespace orlix::acceptance {
@@ -27,11 +28,7 @@ std::string PrintedLog(const std::string& programPath, std::size_t contentSize,
 
 std::string JoinLines(const std::vector<std::string>& lines);
 
-struct CommandRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using CommandRun = testing::ProcessRun;
 
 // Runs orlix-convert with `args` in the folder `cwd`.
 CommandRun RunConvert(const std::vector<std::string>& args, const std::string& cwd);

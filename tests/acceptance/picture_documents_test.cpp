@@ -1,6 +1,8 @@
-// orlix-convert on documents with picture tags: image blocks (bit packing, filler rows,
-// the line break before a block), the picture log entries, the warning count and the
-// paths pictures are looked for at, checked on the whole program file and printed log.
+// orlix-convert on documents with picture tags, checked on the whole program file and
+// printed log: image blocks at several sizes (bit packing, filler rows, the line break
+// before a block), the paths pictures are looked for at, the warning count, and every
+// format the decoder reads. Where a block goes and why a picture is not loaded are pinned
+// in tests/convert/picture_tag_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -124,7 +126,6 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 }
 
 const std::string NOT_FOUND = "The specified file was not found";
-const std::string UNSUPPORTED = "Unsupported picture type";
 const std::string INCOMPLETE = "Incomplete picture tag";
 
 // "@" in a case stands for the start folder.
@@ -201,7 +202,7 @@ const std::string S = "<IMG:pics/sub/small.bmp:100%:384>";
 INSTANTIATE_TEST_SUITE_P(
     Pictures, PictureCaseTest,
     ::testing::Values(
-        PictureCase{"WorkedAtTheStart", H, Bytes{0x00} + HALVES,
+        PictureCase{"FullWidthAtTheStart", H, Bytes{0x00} + HALVES,
                     Converted("pics\\halves.bmp", 592)},
         PictureCase{"HalfSize", "<IMG:pics\\halves.bmp:50%:384>", Bytes{0x00} + HALVES_50,
                     Converted("pics\\halves.bmp", 172)},
@@ -217,11 +218,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Converted("pics/row.bmp", 88)},
         PictureCase{"PackingAndFillerRows", "Hi<IMG:pics/pattern.bmp:100%:384>",
                     ToBytes("Hi") + Bytes{0x00} + PATTERN, Converted("pics/pattern.bmp", 249)},
-        PictureCase{"InverseFiller", "<inverse>" + S + "<inverse>" + S,
-                    Bytes{0xFC, 0x00} + Block(5, 2, Small, true) + Bytes{0xFC, 0x00} + SMALL,
-                    Converted("pics/sub/small.bmp", 11) + Converted("pics/sub/small.bmp", 11)},
-        PictureCase{"AfterALineBreak", "ab\r\n" + S, ToBytes("ab") + Bytes{0x00} + SMALL,
-                    Converted("pics/sub/small.bmp", 11)},
         PictureCase{"AfterHexZero", "<0x00>" + S, Bytes{0x00} + SMALL,
                     std::vector<std::string>{"", "INFO : <0x00> Chain converted"} +
                         Converted("pics/sub/small.bmp", 11)},
@@ -231,12 +227,6 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"AfterCentreThenCentreAfter", "<center>" + S + "<center>x",
                     Bytes{0xFB, 0x00} + SMALL + Bytes{0x00, 0xFB, 'x'},
                     Converted("pics/sub/small.bmp", 11)},
-        PictureCase{"AfterACentredTitle", "Title<center>\r\n" + S,
-                    ToBytes("Title") + Bytes{0x00, 0xFB, 0x00} + SMALL,
-                    Converted("pics/sub/small.bmp", 11)},
-        PictureCase{"TwoInARowThenText", S + S + " a",
-                    Bytes{0x00} + SMALL + SMALL + Bytes{0x20, 'a'},
-                    Converted("pics/sub/small.bmp", 11) + Converted("pics/sub/small.bmp", 11)},
         PictureCase{"LineBreakAfterABlock", S + "\r\nb", Bytes{0x00} + SMALL + Bytes{0x00, 'b'},
                     Converted("pics/sub/small.bmp", 11)},
         PictureCase{"AbsolutePath", "<IMG:@/pics/sub/small.bmp:100%:384>", Bytes{0x00} + SMALL,
@@ -262,20 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"MissingRelative", "x<IMG:pics\\none.bmp:50%:384>",
                     ToBytes("x<IMG:pics\\none.bmp:50%:384>"),
                     NotLoaded("@/pics/none.bmp", NOT_FOUND), 1},
-        PictureCase{"MissingDriveLetter", "<IMG:C:\\pics\\a.bmp:50%:384>",
-                    ToBytes("<IMG:C:\\pics\\a.bmp:50%:384>"),
-                    NotLoaded("C:\\pics\\a.bmp", NOT_FOUND), 1},
         PictureCase{"MissingAbsolute", "<IMG:/nowhere/a.bmp:50%:384>",
                     ToBytes("<IMG:/nowhere/a.bmp:50%:384>"), NotLoaded("/nowhere/a.bmp", NOT_FOUND),
                     1},
-        PictureCase{"TextNamedPng", "<IMG:pics/text.png:100%:384>",
-                    ToBytes("<IMG:pics/text.png:100%:384>"),
-                    NotLoaded("@/pics/text.png", UNSUPPORTED), 1},
-        PictureCase{"EmptyFile", "<IMG:pics/empty.bmp:100%:384>",
-                    ToBytes("<IMG:pics/empty.bmp:100%:384>"),
-                    NotLoaded("@/pics/empty.bmp", UNSUPPORTED), 1},
-        PictureCase{"FolderNamed", "<IMG:pics/sub:100%:384>", ToBytes("<IMG:pics/sub:100%:384>"),
-                    NotLoaded("@/pics/sub", UNSUPPORTED), 1},
         PictureCase{"CutTag", "a <IMG:pics/sub/small.bmp:100%:384",
                     ToBytes("a <IMG:pics/sub/small.bmp:100%:384"),
                     NotLoaded("pics/sub/small.bmp", INCOMPLETE), 1},

@@ -1,5 +1,8 @@
-// orlix-convert on text documents: every byte of the program file and every line of the
-// printed log, worked out by hand from the rules of the scan, the map and the tags.
+// orlix-convert on whole text documents: every byte of the program file and every line
+// of the printed log, worked out by hand, with the document file's reader in the loop
+// (line break styles, UTF-8, a NUL byte). The scan's own rules are pinned where the scan
+// lives (tests/convert/scan_rules_test.cpp), the name's rule in tests/convert/run_test.cpp;
+// here only the paths that reach the name through the command line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +12,6 @@
 namespace orlix::acceptance {
 namespace {
 
-const std::string NOT_TWO = "REASON : There must only be 2 hexadecimal characters";
 const std::string INVALID = "REASON : Hexadecimal value invalid";
 
 struct DocumentCase {
@@ -48,28 +50,20 @@ INSTANTIATE_TEST_SUITE_P(
     Documents, TextDocumentTest,
     ::testing::Values(
         DocumentCase{"Empty", "", {}, {}},
-        DocumentCase{"WorkedTitle",
+        DocumentCase{"CentredTitleOnTheSecondLine",
                      "Hi\r\n<center>Title<center>",
                      ToBytes("Hi") + Bytes{0x00, 0xFB} + ToBytes("Title") + Bytes{0x00, 0xFB},
                      {}},
-        DocumentCase{
-            "WorkedHexLog", "Hi<0x41>", ToBytes("HiA"), {"", "INFO : <0x41> Chain converted"}},
+        DocumentCase{"HexTagAndItsLogEntry",
+                     "Hi<0x41>",
+                     ToBytes("HiA"),
+                     {"", "INFO : <0x41> Chain converted"}},
         // Line breaks of any style reach the converter as CR LF.
         DocumentCase{
             "LoneLfAndCr",
             "a\nb\rc\r\n",
             ToBytes("a") + Bytes{0x00} + ToBytes("b") + Bytes{0x00} + ToBytes("c") + Bytes{0x00},
             {}},
-        DocumentCase{"CrLfAtTheEnd", "x\r\n\r\n", Bytes{'x', 0x00, 0x00}, {}},
-        // Characters: the map's own quirks.
-        DocumentCase{"MapQuirks",
-                     "[]\\~\x80\x9A\x8A\xF7\xFF\xDF\xA0|",
-                     {0xC1, 0x5D, 0x5C, 0x7E, 0x44, 0x55, 0x53, 0x25, 0xFF, 0xBC, 0x20, 0x7C},
-                     {}},
-        DocumentCase{"AccentsAndMissing",
-                     "\xE9\xC9\xE0\xF4\xF9\x89\x7F\x01",
-                     {0x96, 0x92, 0x8F, 0xA8, 0xAF, 0xE0, 0xE0, 0xE0},
-                     {}},
         DocumentCase{"Utf8IsReadAsItsCharacters",
                      "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xE2\x9C\x93",
                      {0x96, 't', 0x96, 0x20, 0x44, 0x20, '?'},
@@ -80,108 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {0xB3, 'a'},
                      {}},
         DocumentCase{"TextAfterANulIsNotRead", std::string("ab\0cd", 5), ToBytes("ab"), {}},
-        // Spaces: runs, after TAB, after a hex tag of value 6 and of other values.
-        DocumentCase{"SpaceRuns",
-                     " a  b   c d ",
-                     {0x20, 'a', 0x06, 0x06, 'b', 0x06, 0x06, 0x06, 'c', 0x20, 'd', 0x20},
-                     {}},
-        DocumentCase{"SpacesAfterTab", "\t \t\t  x", {0x06, 0x06, 0x06, 0x06, 0x06, 0x06, 'x'}, {}},
-        DocumentCase{"SpaceAfterHexSix",
-                     "<0x06> a",
-                     {0x06, 0x06, 'a'},
-                     {"", "INFO : <0x06> Chain converted"}},
-        DocumentCase{"SpaceAfterHexNine",
-                     "<0x09> a",
-                     {0x09, 0x20, 'a'},
-                     {"", "INFO : <0x09> Chain converted"}},
-        DocumentCase{"SpaceAfterHexSpace",
-                     "<0x20> a",
-                     {0x20, 0x20, 'a'},
-                     {"", "INFO : <0x20> Chain converted"}},
-        DocumentCase{"SpaceBeforeALineBreak", "a \r\n b", {'a', 0x20, 0x00, 0x20, 'b'}, {}},
-        // Centre tags: a line starts at the beginning, after a line break, after any 0x00.
-        DocumentCase{"CentreAfterHexZero",
-                     "a<0x00><center>b",
-                     {'a', 0x00, 0xFB, 'b'},
-                     {"", "INFO : <0x00> Chain converted"}},
-        DocumentCase{"CentreAfterTab", "\t<center>", {0x06, 0x00, 0xFB}, {}},
-        DocumentCase{"CentreAfterInverse", "<inverse><center>", {0xFC, 0x00, 0xFB}, {}},
-        DocumentCase{"CentreAfterHexNewlineByte",
-                     "<0x0A><center>",
-                     {0x0A, 0x00, 0xFB},
-                     {"", "INFO : <0x0A> Chain converted"}},
-        DocumentCase{"CentreAfterCentre", "a<center><center>", {'a', 0x00, 0xFB, 0x00, 0xFB}, {}},
-        DocumentCase{
-            "CentreSwallowsOneLineBreak", "a<center>\r\n\r\nb", {'a', 0x00, 0xFB, 0x00, 'b'}, {}},
-        DocumentCase{"CentreAfterLineBreakKeepsTheNext",
-                     "a\r\n<center>\r\nb",
-                     {'a', 0x00, 0xFB, 0x00, 'b'},
-                     {}},
-        DocumentCase{
-            "CentreAtTheStartKeepsTheNext", "<center>\r\n<center>", {0xFB, 0x00, 0xFB}, {}},
-        DocumentCase{"CentreAfterSpace", "a <center>b", {'a', 0x20, 0x00, 0xFB, 'b'}, {}},
-        DocumentCase{"CentreAtTheEnd", "ab<center>", {'a', 'b', 0x00, 0xFB}, {}},
-        DocumentCase{
-            "CutCentreTag", "ab<center", {'a', 'b', 0x3C, 'c', 'e', 'n', 't', 'e', 'r'}, {}},
-        DocumentCase{
-            "InverseKeepsLineBreaks", "a<inverse>\r\n<inverse>b", {'a', 0xFC, 0x00, 0xFC, 'b'}, {}},
-        // Hex tags: every one starts its entry after an empty line.
-        DocumentCase{"HexMarkerBytes",
-                     "<0xFB><0xfe><0xFF>",
-                     {0xFB, 0xFE, 0xFF},
-                     {"", "INFO : <0xFB> Chain converted", "", "INFO : <0xfe> Chain converted", "",
-                      "INFO : <0xFF> Chain converted"}},
-        DocumentCase{
-            "HexSignIsNotADigit", "<0x-1>", ToBytes("<0x-1>"), {"", "WARNING : <0x-1>", INVALID}},
-        DocumentCase{"HexBlankIsNotADigit",
-                     "<0x 1>",
-                     {'<', '0', 'x', 0x20, '1', '>'},
-                     {"", "WARNING : <0x 1>", INVALID}},
-        DocumentCase{"HexClosingIsTheFifteenth",
-                     "<0x12345678901>",
-                     ToBytes("<0x12345678901>"),
-                     {"", "WARNING : <0x12345678901>", NOT_TWO}},
-        DocumentCase{"HexSixteenCharacters",
-                     "<0x123456789012>",
-                     ToBytes("<0x123456789012>"),
-                     {"", "WARNING : <0x123456789012...", NOT_TWO}},
-        DocumentCase{"HexExcerptStopsAtTheFirstClosing",
-                     "<0xabc>d>",
-                     ToBytes("<0xabc>d>"),
-                     {"", "WARNING : <0xabc>", NOT_TWO}},
-        DocumentCase{"HexFifteenToTheEnd",
-                     "<0x123456789012",
-                     ToBytes("<0x123456789012"),
-                     {"", "WARNING : <0x123456789012...", NOT_TWO}},
-        DocumentCase{"HexFourteenToTheEnd",
-                     "<0x12345678901",
-                     ToBytes("<0x12345678901"),
-                     {"", "WARNING : <0x12345678901", NOT_TWO}},
-        DocumentCase{
-            "HexExcerptAtTheEnd", "x<0xab", ToBytes("x<0xab"), {"", "WARNING : <0xab", NOT_TWO}},
-        DocumentCase{"HexOpeningAtTheEnd", "<0x", ToBytes("<0x"), {"", "WARNING : <0x", NOT_TWO}},
-        DocumentCase{"HexExcerptCutInALineBreak",
-                     "<0x12345678901\r\nx",
-                     ToBytes("<0x12345678901") + Bytes{0x00, 'x'},
-                     {"", "WARNING : <0x12345678901\r...", NOT_TWO}},
-        DocumentCase{"HexExcerptOverALineBreak",
-                     "<0x1\r\n2>",
-                     {'<', '0', 'x', '1', 0x00, '2', '>'},
-                     {"", "WARNING : <0x1", "2>", NOT_TWO}},
-        DocumentCase{"HexExcerptHoldsATagThatConverts",
-                     "<0x<0x41>",
-                     ToBytes("<0xA"),
-                     {"", "WARNING : <0x<0x41>", NOT_TWO, "", "INFO : <0x41> Chain converted"}},
-        DocumentCase{"HexExcerptOfAccents",
-                     "<0x\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9",
-                     Bytes{'<', '0', 'x'} + Bytes(13, 0x96),
-                     {"",
-                      "WARNING : <0x\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
-                      "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9...",
-                      NOT_TWO}},
-        DocumentCase{
-            "HexCaseMatters", "<0X41><CENTER><Inverse>", ToBytes("<0X41><CENTER><Inverse>"), {}},
-        DocumentCase{"OnlyTags",
+        DocumentCase{"EveryKindOfTag",
                      "<inverse><0x41><center><IMG<0xZZ>",
                      {0xFC, 0x41, 0x00, 0xFB, '<', 'I', 'M', 'G', '<', '0', 'x', 'Z', 'Z', '>'},
                      {"", "INFO : <0x41> Chain converted", "", "WARNING : <0xZZ>", INVALID}}),
@@ -215,17 +108,12 @@ TEST_P(ProgramNameTest, NamesTheProgramAfterTheFileName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ProgramNameTest,
-                         ::testing::Values(NameCase{"LowerCase", "cours.8xp", "COURS"},
-                                           NameCase{"CutToEight", "chapitre12.8xp", "CHAPITRE"},
-                                           NameCase{"DotInside", "my.notes.8xp", "MY.NOTES"},
-                                           NameCase{"FolderWithDot", "a.b/c/prog", "PROG"},
+                         ::testing::Values(NameCase{"FolderWithDot", "a.b/c/prog", "PROG"},
                                            NameCase{"BackslashSeparates", "a.b/x\\y z.8xp", "Y Z"},
                                            NameCase{"OnlyAnExtension", "a.b/.8xp", ""},
                                            NameCase{"HiddenStyle", ".hidden.8xp", ".HIDDEN"},
                                            NameCase{"EndsWithADot", "prog.", "PROG"},
                                            NameCase{"DigitsAndSigns", "1-2_3!.8xp", "1-2_3!"},
-                                           NameCase{"AccentsStay", "\xC3\xA9t\xC3\xA9.8xp",
-                                                    "\xE9T\xE9"},
                                            NameCase{"DotDotFolder", "./a.b/c/../Z9.8xp", "Z9"}),
                          [](const auto& param) { return std::string(param.param.name); });
 

@@ -4,45 +4,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "cli/options.h"
+#include "tests/support/process_run.h"
 #include "tests/support/program_file_check.h"
 #include "tests/support/test_support.h"
 
 namespace orlix::cli {
 namespace {
 
-using testing::Quote;
+using CommandRun = testing::ProcessRun;
 
-struct CommandRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// `limits`: shell commands run before orlix-convert, such as "ulimit -f 1 && ".
 CommandRun RunConvert(const std::vector<std::string>& args, const std::string& cwd,
-                      const std::string& limits = "") {
-  const testing::TempDir errDir;
-  const std::string errFile = errDir.File("stderr");
-  std::string command = "cd " + Quote(cwd) + " && " + limits + Quote(ORLIX_CONVERT_PATH);
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " 2>" + Quote(errFile);
-  CommandRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  std::array<char, 4096> chunk{};
-  std::size_t got = 0;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
-    run.out.append(chunk.data(), got);
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.err = testing::ReadText(errFile);
-  return run;
+                      testing::ProcessOptions options = {}) {
+  options.folder = cwd;
+  return testing::RunProcess(ORLIX_CONVERT_PATH, args, options);
 }
 
 class ConvertCommandTest : public ::testing::Test {
@@ -117,7 +96,9 @@ TEST_F(ConvertCommandTest, WriteBeyondTheFileSizeLimitIsLoggedAndKeepsTheOldFile
   testing::WriteBytes(dir_.File("doc.txt"), std::string(2000, 'x'));
   testing::WriteBytes(dir_.File("doc.8xp"), "old program");
   // Files of at most 512 bytes: the program file's writes fail part-way.
-  const CommandRun run = RunConvert({"doc.txt"}, Dir(), "ulimit -f 1 && ");
+  testing::ProcessOptions limited;
+  limited.fileSizeLimit = 512;
+  const CommandRun run = RunConvert({"doc.txt"}, Dir(), limited);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
             "Orlix Maker v1.0 beta - Conversion started\n"
@@ -137,9 +118,11 @@ TEST_F(ConvertCommandTest, LogReaderThatStopsEarlyDoesNotStopTheConversion) {
   std::string document;
   for (int i = 0; i < 10000; ++i) document += "<0x41>";  // a log of some 330 KB
   testing::WriteBytes(dir_.File("many.txt"), document);
-  const std::string command = "cd " + Quote(Dir()) + " && " + Quote(ORLIX_CONVERT_PATH) +
-                              " many.txt 2>/dev/null | head -c 1 >/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  testing::ProcessOptions oneByte;
+  oneByte.stdoutReadLimit = 1;
+  const CommandRun run = RunConvert({"many.txt"}, Dir(), oneByte);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 0);
   EXPECT_EQ(testing::ReadBytes(dir_.File("many.8xp")).size(), 10000u + 196u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 2);
 }
@@ -148,9 +131,9 @@ TEST_F(ConvertCommandTest, ClosedStandardStreamsDoNotReachTheProgramFile) {
   std::string document;
   for (int i = 0; i < 10000; ++i) document += "<0x41>";  // a log of some 330 KB
   testing::WriteBytes(dir_.File("many.txt"), document);
-  const std::string command =
-      "cd " + Quote(Dir()) + " && " + Quote(ORLIX_CONVERT_PATH) + " many.txt >&- 2>/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  testing::ProcessOptions closed;
+  closed.stdoutClosed = true;
+  EXPECT_EQ(RunConvert({"many.txt"}, Dir(), closed).status, 0);
   const testing::Bytes file = testing::ReadBytes(dir_.File("many.8xp"));
   EXPECT_EQ(file.size(), 10000u + 196u);
   EXPECT_EQ(testing::CheckProgramFile(file), "");

@@ -134,15 +134,19 @@ TEST_P(CancelTest, StopsKeepsTheOldFileAndSaysWhy) {
   request.pictureDecoder = &decoder;
   request.cancel = &cancel;
 
-  ConversionOutcome outcome;
-  std::thread run([&] { outcome = ConvertDocument(std::move(request), sink); });
+  // The request comes from another thread while this one runs the conversion (and its
+  // decodes: SDL keeps per-thread state that a short-lived thread would leave behind).
+  std::thread canceller;
   if (c.when == When::DuringADecode) {
-    // The second picture is being decoded when the request comes from this thread.
-    EXPECT_TRUE(decoder.WaitForLoad(2));
-    cancel.store(true);
-    decoder.Release();
+    canceller = std::thread([&] {
+      // The second picture is being decoded when the request comes.
+      EXPECT_TRUE(decoder.WaitForLoad(2));
+      cancel.store(true);
+      decoder.Release();
+    });
   }
-  run.join();
+  const ConversionOutcome outcome = ConvertDocument(std::move(request), sink);
+  if (canceller.joinable()) canceller.join();
 
   EXPECT_TRUE(outcome.cancelled);
   EXPECT_EQ(outcome.errorCount, 1);

@@ -82,7 +82,7 @@ class PictureTagTest : public ::testing::Test {
   ConversionOutcome outcome_;
 };
 
-TEST_F(PictureTagTest, WorkedPictureGivesA592ByteBlockAndItsLog) {
+TEST_F(PictureTagTest, FullWidthPictureGivesA592ByteBlockAndItsLog) {
   EXPECT_BYTES_EQ(Bytes{0x00} + HALVES_BLOCK, Convert("<IMG:halves.bmp:100%:384>"));
   EXPECT_EQ(HALVES_BLOCK.size(), 592u);
   const std::vector<std::string> lines = Lines();
@@ -351,16 +351,17 @@ TEST_F(PictureTagTest, TransparentPixelsAreCompositedOverWhiteBeforeTheContrastT
   }
 }
 
-// Loads through the shared decoder the first time a path is asked for, fails after.
+// Loads through a real decoder the first time a path is asked for, fails after.
 class OnceDecoder final : public picture::PictureDecoder {
  public:
   picture::LoadResult Load(const std::string& path) override {
     ++loads;
     if (loads > 1) return {picture::Picture(), picture::LoadFailure::Unsupported, {}};
-    return picture::SharedDecoder().Load(path);
+    return real->Load(path);
   }
-  picture::GetRgbFunction GetRgb() override { return picture::SharedDecoder().GetRgb(); }
+  picture::GetRgbFunction GetRgb() override { return real->GetRgb(); }
   int loads = 0;
+  std::unique_ptr<picture::PictureDecoder> real = picture::MakeDecoder();
 };
 
 TEST_F(PictureTagTest, EachPictureIsDecodedOnceForBothPassesAndAllItsTags) {
@@ -375,8 +376,8 @@ TEST_F(PictureTagTest, EachPictureIsDecodedOnceForBothPassesAndAllItsTags) {
   EXPECT_BYTES_EQ(Text("ab") + Bytes{0x00} + HALVES_BLOCK + HALVES_BLOCK, testing::ContentOf(file));
 }
 
-TEST_F(PictureTagTest, MissingPictureLibraryIsAWarningWithItsReason) {
-  const auto decoder = picture::MakeDecoder("libSDL2-2.0.so.0", "libOrlixNoSuchImage.so.0");
+TEST_F(PictureTagTest, MissingPictureHelperIsAWarningWithItsReason) {
+  const auto decoder = picture::MakeDecoder({dir_.File("orlix-no-such-helper"), {}});
   const std::string path = dir_.File("PIC.8xp");
   const ConversionOutcome outcome =
       ConvertDocument({TAG, path, Dir(), nullptr, decoder.get()}, sink_);
@@ -386,7 +387,7 @@ TEST_F(PictureTagTest, MissingPictureLibraryIsAWarningWithItsReason) {
   ASSERT_GE(lines.size(), 7u);
   EXPECT_EQ(lines[5], "WARNING : " + dir_.File("halves.bmp"));
   EXPECT_EQ(lines[6].rfind("REASON : Unsupported picture type (", 0), 0u) << lines[6];
-  EXPECT_NE(lines[6].find("libOrlixNoSuchImage.so.0"), std::string::npos) << lines[6];
+  EXPECT_NE(lines[6].find("orlix-no-such-helper"), std::string::npos) << lines[6];
   EXPECT_BYTES_EQ(Text(TAG), testing::ContentOf(testing::ReadBytes(path)));
 }
 

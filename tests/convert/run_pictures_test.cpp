@@ -17,9 +17,11 @@ using testing::Bytes;
 
 // Pictures that a RecordingDecoder gave and the run has not released yet.
 int livePictures = 0;
+// The decoder's own deleter, which the counting one hands each picture on to.
+picture::PictureDeleter decoderDeleter;
 void FreeCounted(SDL_Surface* surface) {
   --livePictures;
-  SDL_FreeSurface(surface);
+  decoderDeleter(surface);
 }
 
 // Decodes through the shared decoder, keeping each path asked for, the progress position
@@ -34,6 +36,7 @@ class RecordingDecoder final : public picture::PictureDecoder {
     picture::LoadResult result = picture::SharedDecoder().Load(path);
     if (result) {
       ++livePictures;
+      decoderDeleter = result.picture.get_deleter();
       result.picture =
           picture::Picture(result.picture.release(), picture::PictureDeleter(FreeCounted));
     }

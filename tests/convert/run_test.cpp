@@ -63,7 +63,7 @@ TEST_F(ConversionTest, EmptyDocumentGivesTheGoldenFile) {
   EXPECT_EQ(Lines()[3], "INFO : Size on the calculator : 135 bytes");
 }
 
-TEST_F(ConversionTest, WorkedExampleWritesTheCentredTitle) {
+TEST_F(ConversionTest, CentredTitleGivesItsSizesNameAndProgress) {
   const auto outcome = Convert("Hi\r\n<center>Title<center>");
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome.contentSize, 11);

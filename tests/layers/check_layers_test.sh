@@ -73,7 +73,15 @@ Expect shell/qt/main_window.cpp '"shell/text_edit.h"' pass
 Expect shell/qt/main.cpp '<QApplication>' pass
 Expect shell/main.cpp '<QApplication>' fail
 Expect shell/qt/main_window.cpp '"cli/options.h"' fail
-# orlix-convert and the resources.
+# The calculator link: the engine and the tilibs, nothing above.
+Expect link/sender.cpp '"convert/program_file.h"' pass
+Expect link/tilibs.cpp '<ticalcs.h>' pass
+Expect link/sender.cpp '"cli/send_command.h"' fail
+Expect link/sender.cpp '"shell/file_commands.h"' fail
+Expect link/sender.cpp '<QObject>' fail
+Expect convert/run.cpp '"link/send.h"' fail
+# orlix-convert, orlix-send and the resources.
+Expect cli/send_main.cpp '"link/send.h"' pass
 Expect cli/main.cpp '"convert/run.h"' pass
 Expect cli/main.cpp '"shell/file_commands.h"' fail
 Expect cli/main.cpp '<QCoreApplication>' fail

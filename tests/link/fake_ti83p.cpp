@@ -274,6 +274,11 @@ void FakeTi83Plus::OnPacket(std::uint8_t command, std::uint16_t length,
       if (memoryFull) {
         ReplyData(DBUS_CMD_SKP, {DBUS_REJ_MEMORY});
         state_ = State::Idle;  // the host's ACK of the skip needs no answer
+      } else if (skipExisting &&
+                 std::any_of(variables.begin(), variables.end(),
+                             [&](const Variable& v) { return v.name == pending_.name; })) {
+        ReplyData(DBUS_CMD_SKP, {DBUS_REJ_SKIP});
+        state_ = State::Idle;
       } else {
         Reply(DBUS_CMD_CTS);
         state_ = State::VarAck;

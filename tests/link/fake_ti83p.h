@@ -31,6 +31,7 @@ class FakeTi83Plus {
   std::uint8_t hardwareVersion = 0;  // 0: TI-83 Plus, 2: TI-84 Plus
   bool busy = false;                 // not on the home screen: the ready check fails
   bool memoryFull = false;           // answers a variable with "skip: memory full"
+  bool skipExisting = false;         // answers "skip" to a program it already has
   // Stops answering, and taking bytes, once it has received this many bytes in all.
   std::optional<std::size_t> stopAfterBytes;
   // Called after each block of bytes received, with the count so far.

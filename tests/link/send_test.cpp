@@ -307,6 +307,17 @@ TEST_F(SendTest, TheCalculatorsAnswersBecomeSentences) {
   }
 }
 
+TEST_F(SendTest, AProgramTheCalculatorSkipsIsNotReportedAsSent) {
+  fake_.variables = {Reader(false), {"COURS", 0x06, Bytes(100, 0x11), false}};
+  fake_.skipExisting = true;
+  request_.force = true;
+  const SendOutcome outcome = Send({Program("cours", 500)});
+  EXPECT_FALSE(outcome);
+  EXPECT_TRUE(Contains(outcome.reason, "The calculator skipped COURS")) << outcome.reason;
+  EXPECT_TRUE(fake_.stored.empty());
+  EXPECT_FALSE(AnyContains(reporter_.steps, "is on the calculator"));
+}
+
 TEST_F(SendTest, ALinkThatStopsHalfWayEndsInOneClearErrorWithoutRetrying) {
   fake_.variables = {Reader(false)};
   const std::string path = Program("long", 16000);

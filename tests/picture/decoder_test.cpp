@@ -21,6 +21,12 @@ namespace {
 
 using namespace std::string_literals;
 
+// One session for the tests that only load pictures, as a conversion has one.
+PictureDecoder& Decoder() {
+  static const std::unique_ptr<PictureDecoder> decoder = MakeDecoder();
+  return *decoder;
+}
+
 using testing::BLACK;
 using testing::Rgb;
 using testing::TempDir;
@@ -105,14 +111,13 @@ TEST_P(DecoderFormatTest, LoadsAndSamplesTheTwoHalves) {
   TempDir dir;
   const std::string path = dir.File(std::string("picture.") + c.extension);
   ASSERT_TRUE(c.write(path)) << SDL_GetError();
-  LoadResult loaded = SharedDecoder().Load(path);
+  LoadResult loaded = Decoder().Load(path);
   ASSERT_TRUE(loaded) << static_cast<int>(loaded.failure) << " " << loaded.detail;
   ASSERT_EQ(loaded.picture->w, 8);
   ASSERT_EQ(loaded.picture->h, 4);
   EXPECT_GE(loaded.picture->format->BitsPerPixel, 8);
   std::vector<std::uint8_t> buffer(8 * 4, 9);
-  SamplePicture(*loaded.picture, SizeRatioFromPercent(100, 8), 384, SharedDecoder().GetRgb(),
-                buffer);
+  SamplePicture(*loaded.picture, SizeRatioFromPercent(100, 8), 384, Decoder().GetRgb(), buffer);
   std::vector<std::uint8_t> expected;
   for (int i = 0; i < 32; ++i) expected.push_back(i % 8 < 4 ? 1 : 0);
   EXPECT_EQ(buffer, expected);
@@ -131,7 +136,8 @@ TEST(DecoderTest, ColourKeyComesBackAsAlpha) {
   LoadResult loaded = SharedDecoder().Load(path);
   ASSERT_TRUE(loaded) << loaded.detail;
   const SDL_Surface& picture = *loaded.picture;
-  ASSERT_NE(picture.format->Amask, 0u);
+  // As alpha in the palette, or in a format with alpha.
+  ASSERT_TRUE(picture.format->Amask != 0u || picture.format->palette != nullptr);
   const Uint8 expected[][4] = {{255, 255, 255, 255}, {0, 0, 0, 0}, {255, 0, 0, 255}};
   for (int x = 0; x < 3; ++x) {
     Uint8 rgba[4];
@@ -189,7 +195,7 @@ TEST_P(DecoderBadFileTest, IsRefusedWithItsReason) {
   TempDir dir;
   const std::string path = dir.File(std::string("bad.") + c.extension);
   testing::WriteBytes(path, c.bytes);
-  const LoadResult loaded = SharedDecoder().Load(path);
+  const LoadResult loaded = Decoder().Load(path);
   EXPECT_FALSE(loaded);
   EXPECT_EQ(loaded.failure, c.failure);
 }
@@ -210,6 +216,10 @@ INSTANTIATE_TEST_SUITE_P(
             "PngBomb", "png",
             Bomb(testing::PngBytes(1, 1, 8, 0, {"\0"s}), 16, "\x00\x00\xEA\x60\x00\x00\xEA\x60"s),
             LoadFailure::TooLarge},
+        // 4294967295 x 4294967295: a product that overflows 64 bits.
+        BadFileCase{"PngOverflowingBomb", "png",
+                    Bomb(testing::PngBytes(1, 1, 8, 0, {"\0"s}), 16, std::string(8, '\xFF')),
+                    LoadFailure::TooLarge},
         BadFileCase{"PngJustOverTheLimit", "png",
                     Bomb(testing::PngBytes(1, 1, 8, 0, {"\0"s}), 16,
                          "\x00\x00\x1F\x40\x00\x00\x1F\x41"s),  // 8000 x 8001
@@ -219,15 +229,21 @@ INSTANTIATE_TEST_SUITE_P(
             Bomb(testing::GifBytes(2, 2, {WHITE, BLACK}, {0, 1, 1, 0}), 6, "\x60\xEA\x60\xEA"s),
             LoadFailure::TooLarge},
         BadFileCase{"GifFrameBomb", "gif", GifClaimingFrame(60000, 60000), LoadFailure::TooLarge},
+        // The header check stops at a stray byte before the frame; SDL2_image skips it
+        // and decodes a 9000 x 9000 frame: refused on its decoded size.
+        BadFileCase{"GifFrameBehindAStrayByte", "gif",
+                    "GIF89a\x02\0\x02\0\x80\0\0\0\0\0\xFF\xFF\xFFx,\0\0\0\0\x28\x23\x28\x23\0"s
+                    "\x02\x01\x44\0;"s,
+                    LoadFailure::TooLarge},
         BadFileCase{"BmpBomb", "bmp",
                     Bomb(testing::PackedBmpBytes(1, 1, 8, {WHITE}, {0}), 18,
                          "\x60\xEA\x00\x00\xA0\x15\xFF\xFF"s),  // 60000 x -60000
                     LoadFailure::TooLarge},
         BadFileCase{"JpegBomb", "jpg", JpegClaiming(60000, 60000), LoadFailure::TooLarge},
-        // Formats whose header is not read: the decoder's allocation is refused.
-        BadFileCase{"TgaBomb", "tga", TgaClaiming(20000, 20000), LoadFailure::TooLarge},
+        // Other formats are not decoded at all, whatever they claim.
+        BadFileCase{"TgaBomb", "tga", TgaClaiming(20000, 20000), LoadFailure::Unsupported},
         BadFileCase{"PpmBomb", "ppm", "P6\n60000 60000\n255\n" + std::string(50, '\0'),
-                    LoadFailure::TooLarge}),
+                    LoadFailure::Unsupported}),
     [](const ::testing::TestParamInfo<BadFileCase>& param) {
       return std::string(param.param.name);
     });
@@ -252,13 +268,13 @@ TEST(DecoderDamageTest, CutAndDamagedFilesLoadOrFailButNeverCrash) {
     const std::string path = dir.File(std::string("damaged.") + c.extension);
     for (const std::string& variant : variants) {
       testing::WriteBytes(path, variant);
-      LoadResult loaded = SharedDecoder().Load(path);
+      LoadResult loaded = Decoder().Load(path);
       if (!loaded) continue;
       ASSERT_GT(loaded.picture->w, 0) << c.name;
       ASSERT_GT(loaded.picture->h, 0) << c.name;
       const SampledSize size = ComputeSampledSize(1.0F, loaded.picture->w, loaded.picture->h);
       std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size.width * size.height));
-      SamplePicture(*loaded.picture, 1.0F, 384, SharedDecoder().GetRgb(), buffer);
+      SamplePicture(*loaded.picture, 1.0F, 384, Decoder().GetRgb(), buffer);
     }
   }
 }
@@ -277,7 +293,7 @@ TEST(DecoderPathTest, OnlyRegularFilesAreOpened) {
                         {fifo, LoadFailure::NotReadable},
                         {"/dev/zero", LoadFailure::NotReadable}};
   for (const Case& c : cases) {
-    const LoadResult loaded = SharedDecoder().Load(c.path);
+    const LoadResult loaded = Decoder().Load(c.path);
     EXPECT_FALSE(loaded) << c.path;
     EXPECT_EQ(loaded.failure, c.failure) << c.path;
   }
@@ -294,32 +310,16 @@ TEST(DecoderPathTest, FileWithoutReadPermissionIsNotReadable) {
   // Root reads every file: the load is tried as an ordinary user.
   ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
   EXPECT_TRUE(testing::HoldsForAnOrdinaryUser(
-      [&] { return SharedDecoder().Load(path).failure == LoadFailure::NotReadable; }));
+      [&] { return Decoder().Load(path).failure == LoadFailure::NotReadable; }));
 }
 
-TEST(DecoderLibraryTest, MissingLibraryFailsEveryLoadWithItsReason) {
-  TempDir dir;
-  const std::string path = dir.File("a.bmp");
-  auto picture = testing::MakePicture(2, 2, Halves);
-  ASSERT_TRUE(testing::SaveBmp(*picture, path));
-  const auto decoder = MakeDecoder("libSDL2-2.0.so.0", "libOrlixNoSuchImage.so.0");
-  for (int i = 0; i < 2; ++i) {
-    const LoadResult loaded = decoder->Load(path);
-    EXPECT_EQ(loaded.failure, LoadFailure::LibraryMissing);
-    EXPECT_NE(loaded.detail.find("libOrlixNoSuchImage.so.0"), std::string::npos) << loaded.detail;
-  }
-  EXPECT_EQ(decoder->GetRgb(), nullptr);
-  // A missing file is still told apart.
-  EXPECT_EQ(decoder->Load(dir.File("none.bmp")).failure, LoadFailure::NotFound);
-}
-
-TEST(DecoderLibraryTest, ThreadsShareOneDecoderFromItsFirstLoad) {
+TEST(DecoderSessionTest, ThreadsShareOneSessionFromItsFirstLoad) {
   TempDir dir;
   const std::string path = dir.File("a.png");
   auto picture = testing::HalvesPicture(8, 4);
   ASSERT_TRUE(testing::SavePng(*picture, path));
-  // A fresh decoder, so that the threads race to open the libraries.
-  const auto decoder = MakeDecoder("libSDL2-2.0.so.0", "libSDL2_image-2.0.so.0");
+  // A fresh session, so that the threads race to start its helper.
+  const auto decoder = MakeDecoder();
   std::atomic<int> loaded{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
@@ -349,33 +349,90 @@ class StringSource final : public ByteSource {
   std::string bytes_;
 };
 
-TEST(HeaderSizeTest, ReadsTheClaimedSizeOfEachFormat) {
+std::string ReadBytesOf(const std::string& path) {
+  const testing::Bytes bytes = testing::ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(HeaderSizeTest, ReadsTheTypeAndClaimedSizeOfEachFormat) {
   TempDir dir;
   auto picture = testing::MakePicture(200, 100, Halves);
   struct Case {
     const char* name;
     std::function<bool(SDL_Surface&, const std::string&)> save;
+    PictureType type;
   };
   const Case cases[] = {
-      {"a.bmp", testing::SaveBmp},
-      {"a.png", testing::SavePng},
-      {"a.jpg", [](SDL_Surface& s, const std::string& p) { return testing::SaveJpeg(s, p); }}};
+      {"a.bmp", testing::SaveBmp, PictureType::Bmp},
+      {"a.png", testing::SavePng, PictureType::Png},
+      {"a.jpg", [](SDL_Surface& s, const std::string& p) { return testing::SaveJpeg(s, p); },
+       PictureType::Jpeg}};
   for (const Case& c : cases) {
     ASSERT_TRUE(c.save(*picture, dir.File(c.name)));
-    const testing::Bytes bytes = testing::ReadBytes(dir.File(c.name));
-    StringSource source(std::string(bytes.begin(), bytes.end()));
-    const auto size = ReadHeaderSize(source);
-    ASSERT_TRUE(size) << c.name;
-    EXPECT_EQ(size->width, 200) << c.name;
-    EXPECT_EQ(size->height, 100) << c.name;
+    StringSource source(ReadBytesOf(dir.File(c.name)));
+    const PictureHeader header = ReadPictureHeader(source);
+    EXPECT_EQ(header.type, c.type) << c.name;
+    ASSERT_TRUE(header.size) << c.name;
+    EXPECT_EQ(header.size->width, 200) << c.name;
+    EXPECT_EQ(header.size->height, 100) << c.name;
+    EXPECT_TRUE(header.Admissible()) << c.name;
   }
   StringSource gif(testing::GifBytes(3, 5, {WHITE}, std::vector<std::uint8_t>(15, 0)));
-  ASSERT_TRUE(ReadHeaderSize(gif));
-  EXPECT_EQ(ReadHeaderSize(gif)->width, 3);
+  const PictureHeader gifHeader = ReadPictureHeader(gif);
+  EXPECT_EQ(gifHeader.type, PictureType::Gif);
+  ASSERT_TRUE(gifHeader.size);
+  EXPECT_EQ(gifHeader.size->width, 3);
   StringSource text("hello");
-  EXPECT_FALSE(ReadHeaderSize(text));
+  EXPECT_EQ(ReadPictureHeader(text).type, PictureType::Unknown);
+  EXPECT_FALSE(ReadPictureHeader(text).Admissible());
+  // Cut before its frame header: the decoder decides.
   StringSource cutJpeg("\xFF\xD8\xFF\xE0\x00\x10JF"s);
-  EXPECT_FALSE(ReadHeaderSize(cutJpeg));
+  EXPECT_FALSE(ReadPictureHeader(cutJpeg).size);
+  EXPECT_TRUE(ReadPictureHeader(cutJpeg).Admissible());
+}
+
+// A JPEG's frame header may follow any number of comments, each up to 64 KB: the
+// header check must find it or refuse the file, never let it pass unread.
+constexpr std::size_t APP0_END = 20;  // in JpegClaiming's bytes
+std::string JpegAfterComments(int comments, int width, int height) {
+  std::string jpeg = "\xFF\xD8"s;
+  for (int i = 0; i < comments; ++i) jpeg += "\xFF\xFE\x00\x04hi"s;
+  return jpeg + JpegClaiming(width, height).substr(2);
+}
+
+TEST(HeaderSizeTest, AJpegFrameHeaderBehindManySegmentsIsFoundOrRefused) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool admissible;
+  };
+  const Case cases[] = {
+      {"FewCommentsSmall", JpegAfterComments(100, 200, 100), true},
+      {"FewCommentsHuge", JpegAfterComments(100, 9400, 9400), false},
+      // 88 megapixels behind 5,000 comments.
+      {"ManyCommentsHuge", JpegAfterComments(5000, 9400, 9400), false},
+      {"ManyCommentsSmall", JpegAfterComments(5000, 200, 100), false},
+      // libjpeg skips stray bytes between segments: so does the check.
+      {"StrayBytesHuge", JpegClaiming(9400, 9400).insert(APP0_END, "junk"), false},
+      {"StrayBytesSmall", JpegClaiming(200, 100).insert(APP0_END, "junk"), true},
+  };
+  for (const Case& c : cases) {
+    StringSource source(c.bytes);
+    EXPECT_EQ(ReadPictureHeader(source).Admissible(), c.admissible) << c.name;
+  }
+}
+
+TEST(HeaderSizeTest, AJpegWithCommentsBeforeItsFrameStillDecodes) {
+  TempDir dir;
+  ASSERT_TRUE(testing::SaveJpeg(*testing::HalvesPicture(8, 4), dir.File("plain.jpg")));
+  std::string jpeg = ReadBytesOf(dir.File("plain.jpg"));
+  std::string comments;
+  for (int i = 0; i < 200; ++i) comments += "\xFF\xFE\x00\x04hi"s;
+  jpeg.insert(2, comments);
+  testing::WriteBytes(dir.File("commented.jpg"), jpeg);
+  const LoadResult loaded = Decoder().Load(dir.File("commented.jpg"));
+  ASSERT_TRUE(loaded) << static_cast<int>(loaded.failure);
+  EXPECT_EQ(loaded.picture->w, 8);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ struct SizeCase {
 
 class SizesTest : public ::testing::TestWithParam<SizeCase> {};
 
-TEST_P(SizesTest, MatchesTheWorkedSizes) {
+TEST_P(SizesTest, GivesScaleBoxSampledSizeBandsAndRowBytes) {
   const SizeCase& c = GetParam();
   EXPECT_FLOAT_EQ(PictureScale(c.width), c.pictureScale);
   EXPECT_EQ(BoxHeight(c.width, c.height), c.boxHeight);

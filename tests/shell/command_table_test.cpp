@@ -43,8 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
                       IdCase{40009, Command::InsertImage}, IdCase{40010, Command::Close},
                       IdCase{40011, std::nullopt}, IdCase{40014, std::nullopt},
                       IdCase{40017, std::nullopt}, IdCase{40018, Command::ToggleCutWords},
-                      IdCase{40019, Command::Convert}, IdCase{40020, std::nullopt},
-                      IdCase{0, std::nullopt}, IdCase{1009, std::nullopt}));
+                      IdCase{40019, Command::Convert}, IdCase{40020, Command::SendToCalculator},
+                      IdCase{40021, std::nullopt}, IdCase{0, std::nullopt},
+                      IdCase{1009, std::nullopt}));
 
 TEST(CommandTable, EveryMenuItemHasACommand) {
   for (const resources::Menu& menu : resources::MAIN_MENU) {

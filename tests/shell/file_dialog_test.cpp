@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
 
+#include "resources/menu.h"
+#include "shell/qt/main_window.h"
 #include "shell/qt/shell_dialogs.h"
 #include "tests/support/test_support.h"
 
@@ -100,6 +108,81 @@ INSTANTIATE_TEST_SUITE_P(
     SaveDialogs, SaveFolderTest,
     ::testing::Values(SaveFolderCase{FileDialogKind::SaveText, "doc", "doc.txt"},
                       SaveFolderCase{FileDialogKind::SaveProgram, "HI", "HI.8xp"}));
+
+// Answers the next file dialog from inside its own event loop: `answer` looks at it and
+// accepts or rejects it. Fails when no dialog comes up in time.
+void AnswerNextDialog(std::function<void(QFileDialog&)> answer) {
+  auto* poll = new QTimer;
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(poll, &QTimer::timeout, [poll, tries, answer = std::move(answer)] {
+    QFileDialog* dialog = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* shown = qobject_cast<QFileDialog*>(widget);
+      if (shown != nullptr && shown->isVisible()) dialog = shown;
+    }
+    if (dialog == nullptr && ++*tries < 500) return;
+    poll->stop();
+    poll->deleteLater();
+    if (dialog == nullptr) {
+      ADD_FAILURE() << "no file dialog came up";
+      return;
+    }
+    answer(*dialog);
+    if (dialog->isVisible()) {
+      ADD_FAILURE() << "the dialog stayed open";
+      QMetaObject::invokeMethod(dialog, "reject");
+    }
+  });
+  poll->start(10);
+}
+
+QString Folder(const std::filesystem::path& path) {
+  return QString::fromStdString(path.string());
+}
+
+void ExpectFolderAndChoose(QFileDialog& dialog, const std::filesystem::path& folder,
+                           const std::filesystem::path& chosen) {
+  EXPECT_EQ(dialog.directory().absolutePath().toStdString(), folder.string());
+  if (chosen.empty()) {
+    dialog.reject();
+    return;
+  }
+  dialog.setDirectory(Folder(chosen.parent_path()));
+  auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+  name->setText(QString::fromStdString(chosen.filename().string()));
+  QMetaObject::invokeMethod(&dialog, "accept");
+}
+
+// Documents, program files and pictures each open where their last file was chosen;
+// the first time in the document's folder, before any document in the start folder.
+TEST(DialogFolders, EachKindOfDialogOpensWhereItsLastFileWasChosen) {
+  testing::TempDir dir;
+  const std::filesystem::path start = dir.Path() / "start";
+  const std::filesystem::path docs = dir.Path() / "docs";
+  const std::filesystem::path programs = dir.Path() / "programs";
+  for (const auto& folder : {start, docs, programs}) std::filesystem::create_directory(folder);
+  const std::filesystem::path document = docs / "cours.txt";
+  testing::WriteBytes(document.string(), "Hi");
+  MainWindow window{start.string()};
+  namespace ids = resources::commands;
+
+  AnswerNextDialog([&](QFileDialog& d) { ExpectFolderAndChoose(d, start, document); });
+  window.RunCommand(ids::OPEN);
+  ASSERT_EQ(window.Files().CurrentFilePath(), document.string());
+
+  // The program file dialog, as Convert runs it.
+  AnswerNextDialog([&](QFileDialog& d) { ExpectFolderAndChoose(d, docs, programs / "C.8xp"); });
+  EXPECT_EQ(RunFileDialog(&window, FileDialogKind::SaveProgram), (programs / "C.8xp").string());
+
+  AnswerNextDialog([&](QFileDialog& d) { ExpectFolderAndChoose(d, docs, {}); });
+  window.RunCommand(ids::SAVE_AS);
+  AnswerNextDialog([&](QFileDialog& d) { ExpectFolderAndChoose(d, programs, {}); });
+  EXPECT_EQ(RunFileDialog(&window, FileDialogKind::SaveProgram), std::nullopt);
+  // The picture dialog, owned by any widget of the window.
+  AnswerNextDialog([&](QFileDialog& d) { ExpectFolderAndChoose(d, docs, {}); });
+  EXPECT_EQ(RunFileDialog(&window.Editor(), FileDialogKind::OpenPicture), std::nullopt);
+}
 
 }  // namespace
 }  // namespace orlix::shell

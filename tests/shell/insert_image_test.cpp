@@ -180,6 +180,7 @@ TEST_F(InsertImageTest, FileThatCantBeLoadedGivesTheBoxAndNoWindow) {
   } cases[] = {{"undecodable", dir.File("broken.png")},
                {"missing", dir.File("missing.png")},
                {"folder", dir.Path().string()}};
+  const auto decoder = picture::MakeDecoder();
   for (const auto& c : cases) {
     SetEditor("text", 1, 1);
     ui.path = c.path;
@@ -190,7 +191,7 @@ TEST_F(InsertImageTest, FileThatCantBeLoadedGivesTheBoxAndNoWindow) {
                     previewed = true;
                     return PreviewResult{};
                   },
-                  &picture::SharedDecoder()),
+                  decoder.get()),
               InsertImageOutcome::NotLoaded)
         << c.name;
     EXPECT_EQ(ui.errors, std::vector<std::string>{"Erreur de chargement"}) << c.name;

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextCursor>
 #include <functional>
@@ -62,10 +63,10 @@ TEST_F(MainWindowTest, MenuBarHoldsEveryItemOfTheResource) {
       }
     }
   }
-  EXPECT_EQ(seen,
-            (QStringList{"&File", "&Open", "&Save", "Save &As", "Close", "Recent", "", "&Quit",
-                         "F&onctions", "Center", "Inverse", "Insert image", "&Convert", "Option",
-                         "Never cut the words", "Convert", "&Help", "About"}));
+  EXPECT_EQ(seen, (QStringList{"&File", "&Open", "&Save", "Save &As", "Close", "Recent", "",
+                               "&Quit", "F&onctions", "Center", "Inverse", "Insert image",
+                               "&Convert", "Option", "Never cut the words", "Convert",
+                               "Send to calculator\u2026", "&Help", "About"}));
   EXPECT_EQ(window->windowTitle(), "Orlix Maker");
 }
 
@@ -84,8 +85,10 @@ TEST_F(MainWindowTest, ResizableWindowWithIconFilledByAWrappingEditor) {
   window->resize(700, 600);
   QCoreApplication::processEvents();
   EXPECT_EQ(window->Editor().width(), window->width());
-  EXPECT_EQ(window->Editor().mapTo(window.get(), window->Editor().rect().bottomLeft()).y(),
-            window->rect().bottom());
+  // The editor reaches down to the status bar, which ends the window.
+  EXPECT_EQ(window->Editor().mapTo(window.get(), window->Editor().rect().bottomLeft()).y() + 1,
+            window->statusBar()->geometry().top());
+  EXPECT_EQ(window->statusBar()->geometry().bottom(), window->rect().bottom());
 }
 
 // The File commands' keys are shown in the menu and run the same commands as the items.

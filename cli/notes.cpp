@@ -1,0 +1,51 @@
+#include "cli/notes.h"
+
+#include "convert/container.h"
+
+namespace orlix::cli {
+
+std::string AboutBytes(std::int64_t bytes) {
+  const std::int64_t rounded = (bytes + 99) / 100 * 100;
+  std::string digits = std::to_string(rounded);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+std::string BudgetNote(const convert::CalcName& name, const convert::MemoryBudget& budget) {
+  if (budget.Fits()) return {};
+  return convert::CalcNameText(name) + " needs about " + AboutBytes(budget.neededToRun) +
+         " bytes of free RAM to run; a TI-83 Plus has about " +
+         AboutBytes(convert::FREE_RAM_AFTER_RESET) + ": split it with --split";
+}
+
+std::string NameRuleNote(std::string_view programPath) {
+  const convert::CalcName name = convert::ProgramNameFromPath(programPath);
+  const convert::NameCheck check = convert::CheckCalcName(name);
+  if (check) return {};
+  const std::string nearest =
+      convert::CalcNameText(convert::NearestValidName(convert::BaseNameFromPath(programPath)));
+  return "the program is named \"" + convert::CalcNameText(name) +
+         "\", which can't be typed or run by name on the calculator: " + check.Reason() +
+         "; the nearest valid name is " + nearest + " (--name " + nearest + ")";
+}
+
+std::string SplitNoteText(const convert::SplitNote& note, const convert::SplitOutcome& outcome) {
+  const auto nameOf = [&](std::int32_t part) {
+    const auto index = static_cast<std::size_t>(part - 1);
+    return index < outcome.parts.size() ? convert::CalcNameText(outcome.parts[index].name)
+                                        : "part " + std::to_string(part);
+  };
+  switch (note.kind) {
+    case convert::SplitNote::Kind::CutInLine:
+      return nameOf(note.part) + " ends inside a line longer than a part, cut at a space";
+    case convert::SplitNote::Kind::CutInWord:
+      return nameOf(note.part) + " ends inside a word of a line longer than a part";
+    case convert::SplitNote::Kind::PartTooLarge:
+      return nameOf(note.part) +
+             " holds a picture larger than a part, which can't be cut: it is larger than the "
+             "size asked for";
+  }
+  return {};
+}
+
+}  // namespace orlix::cli

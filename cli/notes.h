@@ -1,0 +1,25 @@
+// Notes that orlix-convert gives on stderr beside the log: what the calculator will make
+// of the program (its memory, its name) and how a document was split.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "convert/budget.h"
+#include "convert/calc_name.h"
+#include "convert/split.h"
+
+namespace orlix::cli {
+
+// A figure as the notes give it: rounded up to hundreds, with thousands separators.
+std::string AboutBytes(std::int64_t bytes);
+
+// Empty when the program runs on a freshly reset calculator.
+std::string BudgetNote(const convert::CalcName& name, const convert::MemoryBudget& budget);
+
+// Empty when the name rule gives a valid name for `programPath`.
+std::string NameRuleNote(std::string_view programPath);
+
+std::string SplitNoteText(const convert::SplitNote& note, const convert::SplitOutcome& outcome);
+
+}  // namespace orlix::cli

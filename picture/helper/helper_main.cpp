@@ -1,0 +1,528 @@
+// orlix-picture-helper: decodes the pictures that a picture decoder hands it, one at a
+// time, in a process that holds nothing of the user's. It is started by the decoder with
+// its end of a socketpair as descriptor 3 and /dev/null as its standard streams, and
+// reads requests until the decoder closes the socket (picture/helper/protocol.h).
+//
+// Before the first request it limits itself: no core dumps, no file it could write or
+// create, a few descriptors, an address space just large enough for the largest
+// picture allowed, a CPU time per picture, and a system-call filter that allows reading
+// and writing the descriptors it holds and managing its memory, nothing else. A picture
+// that crashes a library, loops or takes too much memory ends this process; the decoder
+// reports it and starts another one for the next picture.
+#include <SDL_error.h>
+#include <SDL_image.h>
+#include <SDL_pixels.h>
+#include <SDL_rwops.h>
+#include <SDL_stdinc.h>
+#include <SDL_surface.h>
+#include <seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "picture/header_size.h"
+#include "picture/helper/protocol.h"
+#include "picture/helper/rgba.h"
+
+// Memory that can't be had ends the helper, as a limit it reached: the libraries would
+// report it as a picture they can't read, or not check it at all.
+extern "C" {
+void* __libc_malloc(std::size_t size) noexcept;
+void* __libc_calloc(std::size_t count, std::size_t size) noexcept;
+void* __libc_realloc(void* memory, std::size_t size) noexcept;
+
+[[noreturn]] static void OutOfMemory() noexcept {
+  _exit(orlix::picture::helper::OUT_OF_MEMORY_STATUS);
+}
+void* malloc(std::size_t size) noexcept {
+  void* memory = __libc_malloc(size);
+  if (memory == nullptr && size != 0) OutOfMemory();
+  return memory;
+}
+void* calloc(std::size_t count, std::size_t size) noexcept {
+  void* memory = __libc_calloc(count, size);
+  if (memory == nullptr && count != 0 && size != 0) OutOfMemory();
+  return memory;
+}
+void* realloc(void* memory, std::size_t size) noexcept {
+  void* moved = __libc_realloc(memory, size);
+  if (moved == nullptr && size != 0) OutOfMemory();
+  return moved;
+}
+}
+
+namespace orlix::picture::helper {
+namespace {
+
+// Reads the picture file with pread through a buffer. A read past the end of the file
+// fills what it could not read with zeros: libpng's reader in SDL_image ignores short
+// reads and would otherwise go round the stale bytes of a cut file forever.
+class FileReader final : public ByteSource {
+ public:
+  FileReader(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+
+  // For the header check, through the same buffer.
+  std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> out) override {
+    position_ = offset;
+    std::size_t done = 0;
+    while (done < out.size()) {
+      const std::size_t got = ReadSome(out.data() + done, out.size() - done);
+      if (got == 0) break;
+      done += got;
+      position_ += static_cast<Sint64>(got);
+    }
+    position_ = 0;
+    return done;
+  }
+
+  SDL_RWops* Open() {
+    SDL_RWops* ops = SDL_AllocRW();
+    if (ops == nullptr) return nullptr;
+    ops->size = [](SDL_RWops* self) { return Self(self).size_; };
+    ops->seek = [](SDL_RWops* self, Sint64 offset, int whence) {
+      return Self(self).Seek(offset, whence);
+    };
+    ops->read = [](SDL_RWops* self, void* out, std::size_t size, std::size_t count) {
+      return Self(self).Read(out, size, count);
+    };
+    ops->write = [](SDL_RWops*, const void*, std::size_t, std::size_t) { return std::size_t{0}; };
+    ops->close = [](SDL_RWops* self) {
+      SDL_FreeRW(self);
+      return 0;
+    };
+    ops->hidden.unknown.data1 = this;
+    return ops;
+  }
+
+ private:
+  static FileReader& Self(SDL_RWops* ops) {
+    return *static_cast<FileReader*>(ops->hidden.unknown.data1);
+  }
+
+  Sint64 Seek(Sint64 offset, int whence) {
+    const Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? position_ : size_;
+    if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) {
+      SDL_SetError("seek out of range");
+      return -1;
+    }
+    position_ = base + offset;
+    return position_;
+  }
+
+  std::size_t Read(void* out, std::size_t size, std::size_t count) {
+    if (size == 0 || count == 0) return 0;
+    if (count > SIZE_MAX / size) count = SIZE_MAX / size;
+    auto* bytes = static_cast<std::uint8_t*>(out);
+    const std::size_t wanted = size * count;
+    std::size_t done = 0;
+    while (done < wanted) {
+      const std::size_t got = ReadSome(bytes + done, wanted - done);
+      if (got == 0) break;
+      done += got;
+      position_ += static_cast<Sint64>(got);
+    }
+    std::memset(bytes + done, 0, wanted - done);
+    return done / size;
+  }
+
+  // Some bytes at position_, from the buffer or the file; 0 at the end of the file.
+  std::size_t ReadSome(std::uint8_t* out, std::size_t wanted) {
+    if (position_ >= bufferStart_ &&
+        position_ < bufferStart_ + static_cast<Sint64>(bufferLength_)) {
+      const auto at = static_cast<std::size_t>(position_ - bufferStart_);
+      const std::size_t n = std::min(wanted, bufferLength_ - at);
+      std::memcpy(out, buffer_.data() + at, n);
+      return n;
+    }
+    if (wanted >= buffer_.size()) return Pread(out, wanted, position_);
+    bufferStart_ = position_;
+    bufferLength_ = Pread(buffer_.data(), buffer_.size(), position_);
+    if (bufferLength_ == 0) return 0;
+    return ReadSome(out, wanted);
+  }
+
+  std::size_t Pread(std::uint8_t* out, std::size_t count, Sint64 at) const {
+    for (;;) {
+      const ssize_t got = pread(fd_, out, count, at);
+      if (got < 0 && errno == EINTR) continue;
+      return got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+  }
+
+  int fd_;
+  Sint64 size_;
+  Sint64 position_ = 0;
+  std::array<std::uint8_t, 64 * 1024> buffer_;  // read before it is used
+  Sint64 bufferStart_ = 0;
+  std::size_t bufferLength_ = 0;
+};
+
+struct SurfaceFree {
+  void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+
+// While a picture is decoded, SDL's first large allocation (the picture's pixels) is the
+// pixel memory itself: the library decodes straight into what the decoder maps, and a
+// big picture is never copied.
+constexpr std::size_t ARENA_THRESHOLD = 256 * 1024;
+struct Arena {
+  int fd = -1;                   // the pixel memory of the picture being decoded
+  std::uint8_t* base = nullptr;  // mapped at the first large allocation
+  bool used = false;
+  SDL_malloc_func malloc = nullptr;
+  SDL_calloc_func calloc = nullptr;
+  SDL_realloc_func realloc = nullptr;
+  SDL_free_func free = nullptr;
+  // Maps the pixel memory for an allocation of `size` bytes, if it is to be there.
+  bool Take(std::size_t size) {
+    if (fd < 0 || used || size < ARENA_THRESHOLD ||
+        size > static_cast<std::size_t>(PIXEL_MEMORY_BYTES)) {
+      return false;
+    }
+    if (base == nullptr) {
+      void* memory = mmap(nullptr, static_cast<std::size_t>(PIXEL_MEMORY_BYTES),
+                          PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      if (memory == MAP_FAILED) OutOfMemory();
+      base = static_cast<std::uint8_t*>(memory);
+    }
+    used = true;
+    return true;
+  }
+};
+Arena arena;
+
+void* ArenaMalloc(std::size_t size) {
+  return arena.Take(size) ? arena.base : arena.malloc(size);
+}
+void* ArenaCalloc(std::size_t count, std::size_t size) {
+  if (size != 0 && count > SIZE_MAX / size) return nullptr;
+  if (!arena.Take(count * size)) return arena.calloc(count, size);
+  std::memset(arena.base, 0, count * size);
+  return arena.base;
+}
+void* ArenaRealloc(void* memory, std::size_t size) {
+  if (memory == nullptr) return ArenaMalloc(size);
+  if (memory != arena.base) return arena.realloc(memory, size);
+  return size <= static_cast<std::size_t>(PIXEL_MEMORY_BYTES) ? memory : nullptr;
+}
+void ArenaFree(void* memory) {
+  if (memory != nullptr && memory == arena.base) {
+    arena.used = false;
+    return;
+  }
+  arena.free(memory);
+}
+
+bool InstallArena() {
+  SDL_GetMemoryFunctions(&arena.malloc, &arena.calloc, &arena.realloc, &arena.free);
+  return SDL_SetMemoryFunctions(ArenaMalloc, ArenaCalloc, ArenaRealloc, ArenaFree) == 0;
+}
+
+// The pixel memory of one picture, mapped if a large allocation asked for it.
+class ArenaScope {
+ public:
+  explicit ArenaScope(int fd) {
+    arena.fd = fd;
+    arena.base = nullptr;
+    arena.used = false;
+  }
+  ~ArenaScope() {
+    if (arena.base != nullptr) munmap(arena.base, static_cast<std::size_t>(PIXEL_MEMORY_BYTES));
+    arena = {-1, nullptr, false, arena.malloc, arena.calloc, arena.realloc, arena.free};
+  }
+  ArenaScope(const ArenaScope&) = delete;
+  ArenaScope& operator=(const ArenaScope&) = delete;
+};
+
+bool ChannelsAreBytes(const SDL_PixelFormat& f) {
+  const auto byte = [](Uint32 mask) { return mask != 0 && (mask >> __builtin_ctz(mask)) == 0xFF; };
+  return byte(f.Rmask) && byte(f.Gmask) && byte(f.Bmask) && (f.Amask == 0 || byte(f.Amask));
+}
+
+SDL_Surface* LoadTyped(PictureType type, SDL_RWops* source) {
+  switch (type) {
+    case PictureType::Bmp:
+      return IMG_LoadBMP_RW(source);
+    case PictureType::Gif:
+      return IMG_LoadGIF_RW(source);
+    case PictureType::Jpeg:
+      return IMG_LoadJPG_RW(source);
+    case PictureType::Png:
+      return IMG_LoadPNG_RW(source);
+    case PictureType::Unknown:
+      break;
+  }
+  return nullptr;
+}
+
+Reply Failure(Status status, const char* detail = nullptr) {
+  Reply reply;
+  reply.status = status;
+  if (detail != nullptr) {
+    std::strncpy(reply.detail, detail, DETAIL_CAPACITY - 1);
+  }
+  return reply;
+}
+
+// Decodes the picture; an Inline reply's pixels are left in `pixels`.
+Reply Decode(int pictureFd, int pixelFd, std::vector<std::uint8_t>& pixels) {
+  struct stat info {};
+  if (fstat(pictureFd, &info) != 0 || !S_ISREG(info.st_mode)) return Failure(Status::Malformed);
+  FileReader reader(pictureFd, info.st_size);
+  // The file is checked again here: it may have changed since the decoder read it.
+  const PictureHeader header = ReadPictureHeader(reader);
+  if (header.type == PictureType::Unknown) return Failure(Status::Unsupported);
+  if (!header.Admissible()) return Failure(Status::TooLarge);
+
+  const ArenaScope scope(pixelFd);
+  SDL_RWops* source = reader.Open();
+  if (source == nullptr) return Failure(Status::Unsupported, SDL_GetError());
+  SDL_ClearError();
+  std::unique_ptr<SDL_Surface, SurfaceFree> picture(LoadTyped(header.type, source));
+  SDL_RWclose(source);
+  if (!picture) return Failure(Status::Unsupported, IMG_GetError());
+  if (picture->w <= 0 || picture->h <= 0 || picture->format == nullptr ||
+      picture->pixels == nullptr) {
+    return Failure(Status::Unsupported);
+  }
+  if (std::int64_t{picture->w} * picture->h > MAX_PICTURE_PIXELS) return Failure(Status::TooLarge);
+
+  Uint32 key = 0;
+  const bool keyed = SDL_GetColorKey(picture.get(), &key) == 0;
+  const SDL_PixelFormat* format = picture->format;
+  const bool indexed = format->BitsPerPixel == 8 && format->BytesPerPixel == 1 &&
+                       format->palette != nullptr && format->palette->ncolors >= 1 &&
+                       format->palette->ncolors <= PALETTE_CAPACITY;
+  const bool direct = format->BitsPerPixel >= 24 &&
+                      (format->BytesPerPixel == 3 || format->BytesPerPixel == 4) &&
+                      format->palette == nullptr && !keyed && ChannelsAreBytes(*format);
+  if (!indexed && !direct) {
+    // Other formats (packed, 16-bit, a colour key on direct colours): an RGBA copy.
+    std::unique_ptr<SDL_Surface, SurfaceFree> copy(
+        SDL_CreateRGBSurfaceWithFormat(0, picture->w, picture->h, 32, SDL_PIXELFORMAT_RGBA32));
+    if (!copy || copy->pitch != picture->w * 4) OutOfMemory();
+    if (!WriteRgba(*picture, static_cast<std::uint8_t*>(copy->pixels))) {
+      return Failure(Status::Unsupported, SDL_GetError());
+    }
+    picture = std::move(copy);
+    format = picture->format;
+  }
+
+  Reply reply;
+  reply.status = Status::Decoded;
+  reply.width = picture->w;
+  reply.height = picture->h;
+  reply.pitch = picture->pitch;
+  reply.bytesPerPixel = format->BytesPerPixel;
+  reply.format = format->format;
+  reply.masks[0] = format->Rmask;
+  reply.masks[1] = format->Gmask;
+  reply.masks[2] = format->Bmask;
+  reply.masks[3] = format->Amask;
+  if (format->palette != nullptr) {
+    const SDL_Palette& palette = *format->palette;
+    reply.paletteSize = static_cast<std::uint32_t>(palette.ncolors);
+    for (int i = 0; i < palette.ncolors; ++i) {
+      const SDL_Color& c = palette.colors[i];
+      reply.palette[i][0] = c.r;
+      reply.palette[i][1] = c.g;
+      reply.palette[i][2] = c.b;
+      reply.palette[i][3] = c.a;
+    }
+    if (keyed && key < reply.paletteSize) reply.palette[key][3] = 0;
+  }
+
+  const auto bytes =
+      static_cast<std::size_t>(picture->h) * static_cast<std::size_t>(picture->pitch);
+  const auto* start = static_cast<const std::uint8_t*>(picture->pixels);
+  if (bytes <= INLINE_PIXEL_BYTES) {
+    reply.placement = Placement::Inline;
+    pixels.assign(start, start + bytes);
+    return reply;
+  }
+  reply.placement = Placement::Shared;
+  const std::uint8_t* end = arena.base + PIXEL_MEMORY_BYTES;
+  if (arena.base != nullptr && start >= arena.base && start < end &&
+      bytes <= static_cast<std::size_t>(end - start)) {
+    reply.offset = static_cast<std::uint64_t>(start - arena.base);
+    return reply;
+  }
+  // Decoded elsewhere (an RGBA copy, say): moved into the pixel memory.
+  if (!arena.Take(bytes)) return Failure(Status::TooLarge);
+  std::memcpy(arena.base, start, bytes);
+  reply.offset = 0;
+  return reply;
+}
+
+bool SetLimit(int resource, rlim_t soft, rlim_t hard) {
+  const rlimit limit{soft, hard};
+  return setrlimit(resource, &limit) == 0;
+}
+
+// The CPU time of the next picture: what was used so far and `seconds` more.
+bool LimitCpuForNextPicture(int seconds) {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return false;
+  const auto used = static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1);
+  return SetLimit(RLIMIT_CPU, used + static_cast<rlim_t>(seconds), RLIM_INFINITY);
+}
+
+bool LimitResources(std::int64_t addressSpace) {
+  // Enough for the standard streams, the socket and the two descriptors of a request.
+  constexpr rlim_t DESCRIPTORS = 8;
+  return prctl(PR_SET_DUMPABLE, 0) == 0 && SetLimit(RLIMIT_CORE, 0, 0) &&
+         SetLimit(RLIMIT_FSIZE, 0, 0) && SetLimit(RLIMIT_NOFILE, DESCRIPTORS, DESCRIPTORS) &&
+         SetLimit(RLIMIT_AS, static_cast<rlim_t>(addressSpace), static_cast<rlim_t>(addressSpace));
+}
+
+// What decoding needs of the kernel: reading the picture, writing the reply, memory,
+// the clock, and ending (abort included). Opening files and making sockets fail; any
+// other call ends the process.
+bool InstallSystemCallFilter() {
+  scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
+  if (filter == nullptr) return false;
+  constexpr int ALLOWED[] = {
+      SCMP_SYS(read),          SCMP_SYS(pread64),      SCMP_SYS(readv),
+      SCMP_SYS(write),         SCMP_SYS(writev),       SCMP_SYS(lseek),
+      SCMP_SYS(close),         SCMP_SYS(fstat),        SCMP_SYS(newfstatat),
+      SCMP_SYS(mmap),          SCMP_SYS(munmap),       SCMP_SYS(mremap),
+      SCMP_SYS(mprotect),      SCMP_SYS(madvise),      SCMP_SYS(brk),
+      SCMP_SYS(futex),         SCMP_SYS(sendmsg),      SCMP_SYS(recvmsg),
+      SCMP_SYS(sendto),        SCMP_SYS(recvfrom),     SCMP_SYS(getrusage),
+      SCMP_SYS(clock_gettime), SCMP_SYS(gettimeofday), SCMP_SYS(getpid),
+      SCMP_SYS(gettid),        SCMP_SYS(tgkill),       SCMP_SYS(rt_sigprocmask),
+      SCMP_SYS(rt_sigreturn),  SCMP_SYS(sched_yield),  SCMP_SYS(exit),
+      SCMP_SYS(exit_group),
+  };
+  bool ok = true;
+  for (const int call : ALLOWED) ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+  // Only its own CPU limit, for each picture.
+  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 2,
+                              SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A1(SCMP_CMP_EQ, RLIMIT_CPU)) == 0;
+  for (const int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(socket)}) {
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), call, 0) == 0;
+  }
+  ok = ok && seccomp_load(filter) == 0;
+  seccomp_release(filter);
+  return ok;
+}
+
+constexpr std::chrono::microseconds SPIN_BEFORE_SLEEP{200};
+
+// Receives one request and its two descriptors; false at the end of the session.
+bool Receive(Request& request, int (&fds)[REQUEST_DESCRIPTORS], bool& malformed) {
+  iovec part{&request, sizeof request};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * REQUEST_DESCRIPTORS)] = {};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  // The next picture of a document often comes within microseconds: look for it for a
+  // short while before sleeping, which spares both processes a wake-up.
+  ssize_t got = -1;
+  const auto until = std::chrono::steady_clock::now() + SPIN_BEFORE_SLEEP;
+  while (got < 0 && std::chrono::steady_clock::now() < until) {
+    got = recvmsg(SOCKET_FD, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+  }
+  while (got < 0) {
+    got = recvmsg(SOCKET_FD, &message, MSG_CMSG_CLOEXEC);
+    if (got < 0 && errno != EINTR) return false;
+  }
+  if (got == 0) return false;
+  fds[0] = fds[1] = -1;
+  int received = 0;
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+       header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+    const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t i = 0; i < count; ++i) {
+      int fd = -1;
+      std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
+      if (received < REQUEST_DESCRIPTORS) {
+        fds[received] = fd;
+      } else {
+        close(fd);
+      }
+      ++received;
+    }
+  }
+  malformed = got != sizeof request || request.magic != REQUEST_MAGIC ||
+              received != REQUEST_DESCRIPTORS || (message.msg_flags & MSG_CTRUNC) != 0;
+  return true;
+}
+
+bool Send(const Reply& reply, const std::vector<std::uint8_t>& pixels = {}) {
+  iovec parts[2] = {{const_cast<Reply*>(&reply), sizeof reply},
+                    {const_cast<std::uint8_t*>(pixels.data()), pixels.size()}};
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = pixels.empty() ? 1 : 2;
+  ssize_t sent = 0;
+  do {
+    sent = sendmsg(SOCKET_FD, &message, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return sent == static_cast<ssize_t>(sizeof reply + pixels.size());
+}
+
+bool ParseNumber(std::string_view text, std::int64_t& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && value > 0;
+}
+
+}  // namespace
+}  // namespace orlix::picture::helper
+
+int main(int argc, char** argv) {
+  using namespace orlix::picture::helper;
+  std::int64_t cpuSeconds = 0;
+  std::int64_t addressSpace = 0;
+  if (argc != ARGUMENT_COUNT || !ParseNumber(argv[1], cpuSeconds) ||
+      !ParseNumber(argv[2], addressSpace) || cpuSeconds > 3600) {
+    return 2;
+  }
+  // Nothing of the decoder's process but the socket and the standard streams.
+  // (No parent-death signal: it would come when the decoder's thread ends, not its
+  // process. A decoder that goes away closes the socket, which ends the helper.)
+  close_range(SOCKET_FD + 1, ~0U, 0);
+  IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG);
+  if (!InstallArena() || !LimitResources(addressSpace) || !InstallSystemCallFilter()) return 3;
+  Reply ready;
+  ready.status = Status::Ready;
+  if (!Send(ready)) return 0;
+
+  for (;;) {
+    Request request;
+    int fds[REQUEST_DESCRIPTORS] = {-1, -1};
+    bool malformed = false;
+    if (!Receive(request, fds, malformed)) return 0;
+    Reply reply;
+    std::vector<std::uint8_t> pixels;
+    if (!malformed && LimitCpuForNextPicture(static_cast<int>(cpuSeconds))) {
+      reply = Decode(fds[0], fds[1], pixels);
+    }
+    for (const int fd : fds) {
+      if (fd >= 0) close(fd);
+    }
+    if (!Send(reply, pixels)) return 0;
+  }
+}

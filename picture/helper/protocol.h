@@ -1,0 +1,76 @@
+// The messages between a picture decoder and its helper process. They travel over a
+// SOCK_SEQPACKET socketpair, one message each way per picture.
+//
+// The decoder sends a Request with two descriptors: the picture file, opened and checked
+// by the decoder, and the pixel memory, a memfd of PIXEL_MEMORY_BYTES sealed against
+// shrinking and growing. The helper decodes the file and sends a Reply: the picture's
+// size, pixel format and palette, and its pixels either right after the Reply in the
+// same message (pictures of at most INLINE_PIXEL_BYTES) or in the pixel memory at
+// `offset`, written where the library decoded them, so that a big picture is never
+// copied. Pixel formats have 8-bit channels (a palette of 8-bit colours, or masks of
+// 8 bits); a colour key comes as alpha 0 (in the palette, or in an RGBA copy). The
+// helper closes both descriptors before it replies. Before its first reply it sends
+// one with status Ready, once it runs with all its limits.
+#pragma once
+
+#include <cstdint>
+
+#include "picture/header_size.h"
+
+namespace orlix::picture::helper {
+
+// The helper's end of the socketpair.
+inline constexpr int SOCKET_FD = 3;
+// The helper's arguments: the CPU seconds each picture may take, then the bytes of
+// address space the helper may use.
+inline constexpr int ARGUMENT_COUNT = 3;
+// The helper's exit status when memory ran out under its address-space limit.
+inline constexpr int OUT_OF_MEMORY_STATUS = 99;
+
+// The largest picture in any format: 4 bytes a pixel, rows padded to 4 bytes, and the
+// alignment SDL gives pixel memory.
+inline constexpr std::int64_t PIXEL_MEMORY_BYTES =
+    MAX_PICTURE_PIXELS * 4 + std::int64_t{4} * 65536 + 4096;
+inline constexpr std::uint32_t INLINE_PIXEL_BYTES = 64 * 1024;
+
+inline constexpr std::uint32_t REQUEST_MAGIC = 0x4F524932;  // "ORI2"
+inline constexpr int REQUEST_DESCRIPTORS = 2;
+
+struct Request {
+  std::uint32_t magic = REQUEST_MAGIC;
+};
+static_assert(sizeof(Request) == 4);
+
+enum class Status : std::uint32_t {
+  Decoded = 1,
+  Unsupported = 2,  // not a picture the helper reads, or the library could not decode it
+  TooLarge = 3,     // claims or decodes to more than MAX_PICTURE_PIXELS
+  Malformed = 4,    // the request itself was wrong
+  Ready = 5,        // sent once, unasked, when the helper runs with its limits
+};
+
+enum class Placement : std::uint32_t {
+  Inline = 1,  // the pixels follow the Reply
+  Shared = 2,  // the pixels are in the pixel memory at `offset`
+};
+
+inline constexpr std::size_t DETAIL_CAPACITY = 240;
+inline constexpr int PALETTE_CAPACITY = 256;
+
+struct Reply {
+  Status status = Status::Malformed;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t pitch = 0;  // bytes from one row to the next
+  Placement placement = Placement::Inline;
+  std::uint32_t bytesPerPixel = 0;  // 1 (with a palette), 3 or 4
+  std::uint32_t format = 0;         // the SDL_PixelFormatEnum the library gave
+  std::uint32_t masks[4] = {};      // R, G, B, A of a pixel read as GetPixel reads it
+  std::uint32_t paletteSize = 0;
+  std::uint64_t offset = 0;                        // of the first row in the pixel memory
+  std::uint8_t palette[PALETTE_CAPACITY][4] = {};  // R, G, B, A
+  char detail[DETAIL_CAPACITY] = {};               // the library's error text
+};
+static_assert(sizeof(Reply) == 56 + PALETTE_CAPACITY * 4 + DETAIL_CAPACITY);
+
+}  // namespace orlix::picture::helper

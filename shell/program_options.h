@@ -1,0 +1,35 @@
+// What the Convert command asks besides the program file's path: the program's name on
+// the calculator, whether to split the document into programs that run, and the file
+// form. Also the status bar's text for the program a document gives.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "convert/budget.h"
+#include "convert/calc_name.h"
+#include "convert/container.h"
+
+namespace orlix::shell {
+
+struct ProgramOptions {
+  std::optional<convert::CalcName> name;  // none: the name rule's, as without asking
+  bool split = false;
+  convert::ContainerForm container = convert::ContainerForm::Ti83;
+};
+
+// The name the Calculator name field starts with for `programPath`: the name rule's,
+// or its nearest valid name when the calculator can't run that one (UTF-8, θ as "θ").
+std::string SuggestedCalcName(const std::string& programPath);
+
+// The options as the user left them: `typedName` is the field's text. The name is set
+// only when it differs from the name rule's, so that an unchanged field writes the file
+// as before. Nothing when the name is not valid (`reason` says why).
+std::optional<ProgramOptions> OptionsFromFields(const std::string& programPath,
+                                                const std::string& typedName, bool split,
+                                                bool plusForm, std::string* reason = nullptr);
+
+// "Size on the calculator: N bytes · needs M bytes free to run".
+std::string SizeStatusText(const convert::MemoryBudget& budget);
+
+}  // namespace orlix::shell

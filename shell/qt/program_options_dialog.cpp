@@ -1,0 +1,85 @@
+#include "shell/qt/program_options_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "shell/qt/qt_text.h"
+
+namespace orlix::shell {
+
+ProgramOptionsDialog::ProgramOptionsDialog(QWidget* owner, std::string programPath)
+    : QDialog(owner),
+      programPath_(std::move(programPath)),
+      name_(new QLineEdit{this}),
+      reason_(new QLabel{this}),
+      split_(new QCheckBox{this}),
+      container_(new QComboBox{this}) {
+  setObjectName("programOptions");
+  setWindowTitle(QStringLiteral("Program options"));
+
+  name_->setObjectName("calcNameField");
+  name_->setText(ToQString(SuggestedCalcName(programPath_)));
+  name_->setToolTip(
+      QStringLiteral("1 to 8 capital letters A-Z, digits 0-9 or \u03B8 (also written 0x5B), not "
+                     "starting with a digit: the name you run the program by"));
+  reason_->setObjectName("calcNameReason");
+  reason_->setWordWrap(true);
+  reason_->setStyleSheet(QStringLiteral("color: #b00020;"));
+  reason_->hide();
+
+  split_->setObjectName("splitOption");
+  split_->setText(QStringLiteral("Split it into programs that a reset calculator can run"));
+  split_->setToolTip(
+      QStringLiteral("A document too large for one program becomes NAME1, NAME2, ... "
+                     "beside the file; run NAME1, then NAME2. One that fits stays one "
+                     "program."));
+
+  container_->setObjectName("containerOption");
+  container_->addItem(QStringLiteral("TI-83 (\"**TI83**\", as always)"));
+  container_->addItem(QStringLiteral("TI-83 Plus (\"**TI83F*\", for link software that asks)"));
+
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("Calculator name:"), name_);
+  form->addRow(QString(), reason_);
+  form->addRow(QString(), split_);
+  form->addRow(QStringLiteral("File form:"), container_);
+  auto* buttons = new QDialogButtonBox{QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this};
+  ok_ = buttons->button(QDialogButtonBox::Ok);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* layout = new QVBoxLayout{this};
+  layout->addLayout(form);
+  layout->addWidget(buttons);
+
+  connect(name_, &QLineEdit::textChanged, this, &ProgramOptionsDialog::Check);
+  Check();
+}
+
+void ProgramOptionsDialog::Check() {
+  std::string reason;
+  const bool valid =
+      OptionsFromFields(programPath_, name_->text().toStdString(), false, false, &reason)
+          .has_value();
+  reason_->setText(ToQString(reason));
+  reason_->setVisible(!valid);
+  ok_->setEnabled(valid);
+}
+
+std::optional<ProgramOptions> ProgramOptionsDialog::Options() const {
+  return OptionsFromFields(programPath_, name_->text().toStdString(), split_->isChecked(),
+                           container_->currentIndex() == 1);
+}
+
+std::optional<ProgramOptions> AskProgramOptions(QWidget* owner, const std::string& programPath) {
+  ProgramOptionsDialog dialog{owner, programPath};
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.Options();
+}
+
+}  // namespace orlix::shell

@@ -1,0 +1,432 @@
+// Splitting a document into several programs: each part a valid program, the parts
+// together the whole stream, cut where the reader loses nothing.
+#include "convert/split.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "convert/stream_codes.h"
+#include "tests/convert/ti_file_reader.h"
+#include "tests/picture/picture_fixtures.h"
+#include "tests/support/program_file_check.h"
+#include "tests/support/test_support.h"
+
+namespace orlix::convert {
+namespace {
+
+using testing::Bytes;
+using testing::ReadBytes;
+using testing::RecordingSink;
+using testing::TempDir;
+
+constexpr std::int32_t SIZE_OVERHEAD = 135;
+
+// What the reader is inside before each byte of a stream, and where image blocks lie.
+// The documents of these tests have no hex tags, so 0xFB, 0xFC and 0xFD outside blocks
+// are markers.
+struct StreamMap {
+  struct State {
+    bool centred = false;
+    bool inverse = false;
+  };
+  std::vector<State> before;  // size + 1 entries
+  std::vector<std::pair<std::size_t, std::size_t>> blocks;
+
+  explicit StreamMap(const Bytes& stream) {
+    State state;
+    for (std::size_t i = 0; i < stream.size();) {
+      if (stream[i] == MARK_IMAGE && i + 2 < stream.size()) {
+        const std::size_t size = 7u * stream[i + 1] * ((stream[i + 2] + 7u) / 8u) + 4u;
+        blocks.emplace_back(i, i + size);
+        for (std::size_t j = 0; j < size; ++j) before.push_back(state);
+        i += size;
+        continue;
+      }
+      before.push_back(state);
+      if (stream[i] == MARK_CENTER) state.centred = !state.centred;
+      if (stream[i] == MARK_INVERSE) state.inverse = !state.inverse;
+      ++i;
+    }
+    before.push_back(state);
+  }
+  bool InsideBlock(std::size_t cut) const {
+    for (const auto& [from, to] : blocks) {
+      if (from < cut && cut < to) return true;
+    }
+    return false;
+  }
+};
+
+Bytes Reopening(const StreamMap::State& state) {
+  Bytes markers;
+  if (state.centred) markers.push_back(MARK_CENTER);
+  if (state.inverse) markers.push_back(MARK_INVERSE);
+  return markers;
+}
+
+Bytes Closing(const StreamMap::State& state, std::uint8_t last) {
+  Bytes markers;
+  if (state.inverse) {
+    markers.push_back(MARK_INVERSE);
+    last = MARK_INVERSE;
+  }
+  if (state.centred) {
+    if (last != MARK_NEWLINE) markers.push_back(MARK_NEWLINE);
+    markers.push_back(MARK_CENTER);
+  }
+  return markers;
+}
+
+struct Cutting {
+  std::vector<std::size_t> cuts;  // offsets in the whole stream
+  std::size_t reopened = 0;       // parts that began inside a passage
+};
+
+// The ends in `whole` of parts k, k + 1, ... when they are the stream from `position`
+// cut in pieces, each piece with the markers that re-open the passages it begins inside
+// and close those it ends inside, and nothing else. A marker byte of the stream can look
+// like an added one, so every reading is tried.
+bool MatchParts(const Bytes& whole, const StreamMap& map, const std::vector<Bytes>& parts,
+                std::size_t k, std::size_t position, std::vector<std::size_t>& ends) {
+  if (k == parts.size()) return position == whole.size();
+  const Bytes& part = parts[k];
+  const Bytes open = k == 0 ? Bytes{} : Reopening(map.before[position]);
+  if (part.size() < open.size() || !std::equal(open.begin(), open.end(), part.begin())) {
+    return false;
+  }
+  for (std::size_t closing = 0; closing <= 3; ++closing) {
+    if (part.size() < open.size() + closing) break;
+    const std::size_t length = part.size() - open.size() - closing;
+    if (position + length > whole.size()) continue;
+    const auto middle = part.begin() + static_cast<std::ptrdiff_t>(open.size());
+    if (!std::equal(middle, middle + static_cast<std::ptrdiff_t>(length),
+                    whole.begin() + static_cast<std::ptrdiff_t>(position))) {
+      continue;
+    }
+    const std::size_t end = position + length;
+    const std::uint8_t last = length > 0 ? whole[end - 1] : (open.empty() ? MARK_END : open.back());
+    const Bytes close = k + 1 == parts.size() ? Bytes{} : Closing(map.before[end], last);
+    if (close != Bytes(middle + static_cast<std::ptrdiff_t>(length), part.end())) continue;
+    if (map.InsideBlock(end)) continue;
+    ends.push_back(end);
+    if (MatchParts(whole, map, parts, k + 1, end, ends)) return true;
+    ends.pop_back();
+  }
+  return false;
+}
+
+// Checks that the parts are the whole stream so cut, never inside an image block.
+Cutting ExpectPartsAreTheStreamCut(const Bytes& whole, const std::vector<Bytes>& parts) {
+  const StreamMap map(whole);
+  std::vector<std::size_t> ends;
+  Cutting cutting;
+  const bool matched = MatchParts(whole, map, parts, 0, 0, ends);
+  EXPECT_TRUE(matched) << "the parts are not the stream cut in pieces";
+  if (!matched) return cutting;
+  ends.pop_back();
+  cutting.cuts = ends;
+  for (const std::size_t cut : ends) {
+    if (!Reopening(map.before[cut]).empty()) cutting.reopened += 1;
+  }
+  return cutting;
+}
+
+class SplitTest : public ::testing::Test {
+ protected:
+  ConversionRequest Request(const std::string& text, const std::string& file = "cours.8xp") {
+    ConversionRequest request;
+    request.text = text;
+    request.programPath = dir_.File(file);
+    request.startDir = dir_.Path().string();
+    return request;
+  }
+  // The content of the document converted whole (past the calculator's limit too).
+  Bytes WholeContent(const std::string& text) {
+    TempDir other;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+      if (entry.path().extension() == ".bmp") {
+        std::filesystem::copy(entry.path(), other.Path() / entry.path().filename());
+      }
+    }
+    ConversionRequest request = Request(text);
+    request.programPath = other.File("whole.8xp");
+    request.startDir = other.Path().string();
+    NullSink sink;
+    if (!ConvertDocument(std::move(request), sink)) return {};
+    return testing::ContentOf(ReadBytes(other.File("whole.8xp")));
+  }
+  // Splits, checks every part as link software reads it and gives their contents.
+  std::vector<Bytes> Split(const std::string& text, std::int32_t largest,
+                           ContainerForm container = ContainerForm::Ti83) {
+    ConversionRequest request = Request(text);
+    request.container = container;
+    outcome_ = ConvertDocumentInParts(std::move(request), largest, sink_);
+    EXPECT_EQ(outcome_.conversion.errorCount, 0) << sink_.log;
+    std::vector<Bytes> contents;
+    // The outcome names the files for whoever sends them next.
+    EXPECT_EQ(outcome_.conversion.parts.size(), outcome_.parts.size());
+    for (std::size_t k = 0; k < outcome_.parts.size(); ++k) {
+      const SplitPart& part = outcome_.parts[k];
+      if (k < outcome_.conversion.parts.size()) {
+        EXPECT_EQ(outcome_.conversion.parts[k], part.path);
+      }
+      const testing::TiFile file = testing::ReadTiFile(part.path);
+      EXPECT_TRUE(file.read) << part.path << ": " << file.problem;
+      EXPECT_TRUE(file.checksumValid) << part.path;
+      EXPECT_EQ(file.model, container == ContainerForm::Ti83 ? "TI83" : "TI83P");
+      EXPECT_EQ(file.name, "COURS" + std::to_string(k + 1));
+      contents.push_back(testing::ContentOfVariable(file));
+      EXPECT_EQ(contents.back().size(), static_cast<std::size_t>(part.contentSize));
+    }
+    return contents;
+  }
+  bool Noted(SplitNote::Kind kind) const {
+    for (const SplitNote& note : outcome_.notes) {
+      if (note.kind == kind) return true;
+    }
+    return false;
+  }
+
+  TempDir dir_;
+  RecordingSink sink_;
+  SplitOutcome outcome_;
+};
+
+// Paragraphs, centred titles and inverse and centred passages that run over many lines.
+std::string Book(int paragraphs) {
+  std::string text;
+  for (int p = 0; p < paragraphs; ++p) {
+    if (p % 5 == 0) text += "<center>Chapter " + std::to_string(p) + "<center>\r\n";
+    if (p % 7 == 3) text += "<inverse>";
+    if (p % 11 == 6) text += "<center>\r\n";
+    for (int line = 0; line < 4 + p % 3; ++line) {
+      text += "Line " + std::to_string(line) + " of paragraph " + std::to_string(p) +
+              ", with  some words\r\n";
+    }
+    if (p % 7 == 5) text += "end of the inverse passage<inverse>\r\n";
+    if (p % 11 == 9) text += "<center>\r\n";
+    text += "\r\n";
+  }
+  return text;
+}
+
+TEST_F(SplitTest, PartsAreTheWholeStreamWithTheStateCarriedAcrossEachCut) {
+  const std::string text = Book(80);
+  const Bytes whole = WholeContent(text);
+  for (const std::int32_t largest : {600, 1000, 2500}) {
+    const std::vector<Bytes> parts = Split(text, largest);
+    ASSERT_GT(parts.size(), 2u) << largest;
+    for (const SplitPart& part : outcome_.parts) {
+      EXPECT_LE(part.contentSize + SIZE_OVERHEAD, largest) << part.path;
+    }
+    const Cutting cutting = ExpectPartsAreTheStreamCut(whole, parts);
+    EXPECT_GT(cutting.reopened, 0u) << "no cut inside a passage at " << largest;
+    // Every cut is at a line end.
+    for (const std::size_t cut : cutting.cuts) {
+      EXPECT_TRUE(whole[cut - 1] == MARK_NEWLINE ||
+                  (whole[cut - 1] == MARK_CENTER && whole[cut - 2] == MARK_NEWLINE))
+          << cut;
+    }
+    EXPECT_TRUE(outcome_.notes.empty());
+  }
+}
+
+TEST_F(SplitTest, CutsPreferAnEmptyLineThenACentredLine) {
+  // 30-character lines; one empty line and one centred line in the second half.
+  const std::string line(28, 'a');
+  std::string text;
+  for (int i = 0; i < 40; ++i) {
+    text += line + "\r\n";
+    if (i == 20) text += "\r\n";
+    if (i == 25) text += "<center>Title<center>\r\n";
+  }
+  // Room for about 30 lines in the first part.
+  const std::int32_t largest = SIZE_OVERHEAD + 5 + 30 * 29;
+  std::vector<Bytes> parts = Split(text, largest);
+  ASSERT_GE(parts.size(), 2u);
+  const Bytes& first = parts[0];
+  EXPECT_EQ(first.size(), 21u * 29 + 1) << "not cut at the empty line";
+
+  // Without the empty line the centred line wins over the line ends after it.
+  std::string noEmpty = text;
+  noEmpty.erase(noEmpty.find("\r\n\r\n"), 2);
+  parts = Split(noEmpty, largest);
+  ASSERT_GE(parts.size(), 2u);
+  const std::size_t beforeTitle = 26u * 29;
+  EXPECT_TRUE(parts[0].size() == beforeTitle || parts[0].size() == beforeTitle + 8)
+      << parts[0].size();
+  ExpectPartsAreTheStreamCut(WholeContent(noEmpty), parts);
+}
+
+TEST_F(SplitTest, LineLongerThanAPartIsCutAtSpacesAndNoted) {
+  std::string words;
+  while (words.size() < 3000) words += "word ";
+  const std::string text = "<inverse>" + words + "<inverse>\r\nshort line";
+  const std::vector<Bytes> parts = Split(text, 500);
+  ASSERT_GT(parts.size(), 5u);
+  const Cutting cutting = ExpectPartsAreTheStreamCut(WholeContent(text), parts);
+  EXPECT_GT(cutting.reopened, 0u);
+  const Bytes whole = WholeContent(text);
+  for (const std::size_t cut : cutting.cuts) EXPECT_EQ(whole[cut - 1], 0x20) << cut;
+  EXPECT_TRUE(Noted(SplitNote::Kind::CutInLine));
+
+  // No space at all: cut between characters, noted as such.
+  const std::string solid(2000, 'x');
+  const std::vector<Bytes> solidParts = Split(solid, 500);
+  ASSERT_EQ(solidParts.size(), 6u);
+  for (const Bytes& part : solidParts) EXPECT_LE(part.size() + SIZE_OVERHEAD, 500u);
+  ExpectPartsAreTheStreamCut(WholeContent(solid), solidParts);
+  EXPECT_TRUE(Noted(SplitNote::Kind::CutInWord));
+}
+
+TEST_F(SplitTest, PicturesAreNeverCutAndOneLargerThanAPartStandsAlone) {
+  ASSERT_TRUE(testing::SaveBmp(*testing::HalvesPicture(40, 30), dir_.File("small.bmp")));
+  ASSERT_TRUE(testing::SaveBmp(*testing::HalvesPicture(96, 200), dir_.File("tall.bmp")));
+  std::string text;
+  for (int i = 0; i < 30; ++i) {
+    text += "Before picture " + std::to_string(i) + "\r\n<IMG:small.bmp:100%:384>";
+    text += i % 2 == 0 ? "\r\n" : "after it\r\n";
+  }
+  const Bytes whole = WholeContent(text);
+  const std::vector<Bytes> parts = Split(text, 700);
+  ASSERT_GT(parts.size(), 5u);
+  ExpectPartsAreTheStreamCut(whole, parts);
+  for (const SplitPart& part : outcome_.parts) EXPECT_LE(part.contentSize + SIZE_OVERHEAD, 700);
+  EXPECT_TRUE(outcome_.notes.empty());
+
+  // A 96 x 200 picture is a block of 2,524 bytes: a part of its own, noted.
+  const std::string withTall = text + "<IMG:tall.bmp:100%:384>" + text;
+  const std::vector<Bytes> tallParts = Split(withTall, 700);
+  ExpectPartsAreTheStreamCut(WholeContent(withTall), tallParts);
+  ASSERT_TRUE(Noted(SplitNote::Kind::PartTooLarge));
+  std::size_t oversized = 0;
+  for (const SplitPart& part : outcome_.parts) {
+    if (part.contentSize + SIZE_OVERHEAD > 700) ++oversized;
+  }
+  EXPECT_EQ(oversized, 1u);
+}
+
+TEST_F(SplitTest, DocumentThatFitsIsOneFileAsWithoutSplitting) {
+  const std::string text = Book(3);
+  RecordingSink plainSink;
+  ConversionRequest plain = Request(text, "plain.8xp");
+  ASSERT_TRUE(ConvertDocument(std::move(plain), plainSink));
+
+  const SplitOutcome outcome = ConvertDocumentInParts(Request(text), 0, sink_);
+  EXPECT_TRUE(outcome.conversion);
+  EXPECT_TRUE(outcome.parts.empty());
+  const Bytes split = ReadBytes(dir_.File("cours.8xp"));
+  Bytes expected = ReadBytes(dir_.File("plain.8xp"));
+  // The name field differs by the file's name only.
+  const std::array<std::uint8_t, 8> cours{'C', 'O', 'U', 'R', 'S', 0, 0, 0};
+  const std::array<std::uint8_t, 8> plainName{'P', 'L', 'A', 'I', 'N', 0, 0, 0};
+  std::uint32_t checksum = expected[expected.size() - 2] | expected[expected.size() - 1] << 8;
+  for (std::size_t i = 0; i < 8; ++i) {
+    checksum = checksum - plainName[i] + cours[i];
+    expected[OFFSET_NAME + i] = cours[i];
+  }
+  expected[expected.size() - 2] = static_cast<std::uint8_t>(checksum);
+  expected[expected.size() - 1] = static_cast<std::uint8_t>(checksum >> 8);
+  EXPECT_BYTES_EQ(expected, split);
+  EXPECT_EQ(testing::LogLines(sink_.log).size(), testing::LogLines(plainSink.log).size());
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("COURS1.8xp")));
+}
+
+TEST_F(SplitTest, OneLogWithEachPartsEntries) {
+  const std::string text = std::string(300, 'a') + "\r\n" + std::string(300, 'b') + "\r\n<0x41>";
+  const std::vector<Bytes> parts = Split(text, 500);
+  ASSERT_EQ(parts.size(), 2u);
+  const std::string folder = dir_.Path().string() + "/";
+  EXPECT_EQ(testing::LogLines(sink_.log),
+            (std::vector<std::string>{"Orlix Maker v1.0 beta - Conversion started", "",
+                                      "INFO : File creation : " + folder + "COURS1.8xp",
+                                      "INFO : Size on the calculator : 436 bytes", "",
+                                      "INFO : File creation : " + folder + "COURS2.8xp",
+                                      "INFO : Size on the calculator : 437 bytes", "",
+                                      "INFO : <0x41> Chain converted", "",
+                                      "Conversion done : 0 Error(s), 0 Warning(s)"}));
+  EXPECT_EQ(sink_.positions, (std::vector<int>{10, 30, 100}));
+  // The TI-83 Plus form splits the same way.
+  const std::vector<Bytes> plusParts = Split(text, 500, ContainerForm::Ti83Plus);
+  EXPECT_EQ(plusParts, parts);
+}
+
+TEST_F(SplitTest, PartsAreReplacedAsASet) {
+  const std::string text = Book(40);
+  testing::WriteBytes(dir_.File("COURS1.8xp"), "old first part");
+  std::filesystem::create_directory(dir_.File("COURS3.8xp"));
+  ConversionRequest request = Request(text);
+  const SplitOutcome outcome = ConvertDocumentInParts(std::move(request), 1000, sink_);
+  EXPECT_EQ(outcome.conversion.errorCount, 1);
+  EXPECT_TRUE(outcome.parts.empty());
+  EXPECT_NE(sink_.log.find("ERROR : " + dir_.File("COURS3.8xp")), std::string::npos) << sink_.log;
+  EXPECT_EQ(testing::ReadText(dir_.File("COURS1.8xp")), "old first part");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2u) << "something was left behind";
+}
+
+// Writes through real files, but the commit of the `failing`-th file fails.
+class FailingCommitOpener final : public ProgramFileOpener {
+ public:
+  explicit FailingCommitOpener(int failing) : failing_(failing) {}
+  std::unique_ptr<ProgramFile> Create(const std::string& path) override {
+    std::unique_ptr<ProgramFile> file = real_.Create(path);
+    if (!file || ++created_ != failing_) return file;
+    return std::make_unique<FailingCommit>(std::move(file));
+  }
+
+ private:
+  class FailingCommit final : public ProgramFile {
+   public:
+    explicit FailingCommit(std::unique_ptr<ProgramFile> file) : file_(std::move(file)) {}
+    bool Write(std::span<const std::uint8_t> bytes) override { return file_->Write(bytes); }
+    bool Commit() override {
+      file_->Discard();
+      return false;
+    }
+    void Discard() override { file_->Discard(); }
+
+   private:
+    std::unique_ptr<ProgramFile> file_;
+  };
+  AtomicFileOpener real_;
+  int failing_;
+  int created_ = 0;
+};
+
+TEST_F(SplitTest, FailedCommitPutsBackWhatTheEarlierPartsReplaced) {
+  testing::WriteBytes(dir_.File("COURS1.8xp"), "old first part");
+  FailingCommitOpener opener(3);
+  const SplitOutcome outcome = ConvertDocumentInParts(Request(Book(40)), 1000, sink_, opener);
+  EXPECT_EQ(outcome.conversion.errorCount, 1);
+  EXPECT_NE(sink_.log.find("Writing the file failed"), std::string::npos);
+  EXPECT_EQ(testing::ReadText(dir_.File("COURS1.8xp")), "old first part");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"COURS1.8xp"});
+}
+
+TEST(PartNames, BaseIsCutSoThatTheNumberFits) {
+  const auto names = [](std::string_view base, std::size_t count) {
+    CalcName name{};
+    std::copy(base.begin(), base.end(), name.begin());
+    std::vector<std::string> texts;
+    for (const CalcName& part : PartNames(name, count)) texts.push_back(CalcNameText(part));
+    return texts;
+  };
+  EXPECT_EQ(names("COURS", 2), (std::vector<std::string>{"COURS1", "COURS2"}));
+  EXPECT_EQ(names("CHAPITRE", 3), (std::vector<std::string>{"CHAPITR1", "CHAPITR2", "CHAPITR3"}));
+  const std::vector<std::string> twelve = names("CHAPITRE", 12);
+  EXPECT_EQ(twelve.front(), "CHAPIT1");
+  EXPECT_EQ(twelve.back(), "CHAPIT12");
+  EXPECT_EQ(names("A", 2), (std::vector<std::string>{"A1", "A2"}));
+}
+
+}  // namespace
+}  // namespace orlix::convert

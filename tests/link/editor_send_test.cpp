@@ -1,0 +1,153 @@
+// The editor's Send to calculator and the conversion dialog's Send button, with the
+// fake calculator behind the real link libraries, on the offscreen platform.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <condition_variable>
+#include <mutex>
+
+#include "link/sender.h"
+#include "resources/menu.h"
+#include "shell/qt/conversion_dialog.h"
+#include "shell/qt/main_window.h"
+#include "tests/link/fake_ti83p.h"
+#include "tests/shell/fake_shell_ui.h"
+#include "tests/support/test_support.h"
+
+namespace orlix::shell {
+namespace {
+
+namespace ids = resources::commands;
+using link::testing::FakeCableFinder;
+using link::testing::FakeTi83Plus;
+
+// Runs the event loop until `done` holds; false after ten seconds.
+bool WaitFor(const std::function<bool()>& done) {
+  QDeadlineTimer deadline(10000);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+class EditorSendTest : public ::testing::Test {
+ protected:
+  EditorSendTest() {
+    auto shellUi = std::make_unique<orlix::testing::FakeShellUi>();
+    ui = shellUi.get();
+    window = std::make_unique<MainWindow>(dir.Path().string(), std::move(shellUi));
+    window->SetLinkProvider([this](std::string&) { return &backend; });
+    window->Editor().setPlainText(QString(2000, 'x'));
+    ui->programPaths = {dir.File("COURS.8xp"), dir.File("COURS.8xp")};
+  }
+
+  ConversionDialog& Dialog() { return *window->LatestConversion(); }
+  std::string Log() { return Dialog().LogText(); }
+  QPushButton& SendButton() { return *Dialog().findChild<QPushButton*>("sendButton"); }
+  void Answer(bool yes) {
+    Dialog().SetSendQuestion([this, yes](const std::string& text) {
+      questions.push_back(text);
+      return yes;
+    });
+  }
+  bool Contains(const std::string& part) { return Log().find(part) != std::string::npos; }
+
+  orlix::testing::TempDir dir;
+  FakeTi83Plus fake;
+  FakeCableFinder finder{fake};
+  link::TilibsBackend backend{finder};
+  orlix::testing::FakeShellUi* ui = nullptr;
+  std::unique_ptr<MainWindow> window;
+  std::vector<std::string> questions;
+};
+
+TEST_F(EditorSendTest, SendToCalculatorConvertsThenSendsShowingTheStepsInTheLog) {
+  fake.variables = {{"ORLIX", 0x06, std::vector<std::uint8_t>(1377, 0), false}};
+  window->RunCommand(ids::SEND_TO_CALCULATOR);
+  ASSERT_NE(window->LatestConversion(), nullptr);
+  ASSERT_TRUE(WaitFor([&] {
+    return !Dialog().Running() && !Dialog().Sending() && Contains("INFO : Sent");
+  })) << Log();
+  ASSERT_EQ(fake.stored.size(), 1u);
+  EXPECT_EQ(fake.stored[0].name, "COURS");
+  EXPECT_TRUE(Contains("Conversion done : 0 Error(s)")) << Log();
+  EXPECT_TRUE(Contains("\r\nINFO : Calculator: TI-83 Plus, OS 1.19")) << Log();
+  EXPECT_TRUE(Contains("\r\nINFO : COURS is on the calculator, in RAM.")) << Log();
+  EXPECT_EQ(Dialog().Position(), 100);
+  EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(EditorSendTest, TheSendButtonAppearsAfterAConversionWithoutErrorsAndAsksItsQuestions) {
+  window->RunCommand(ids::CONVERT);
+  ASSERT_TRUE(WaitFor([&] { return !Dialog().Running(); }));
+  ASSERT_TRUE(SendButton().isVisible());
+
+  // No reader on the calculator: asked, answered no, nothing sent.
+  Answer(false);
+  SendButton().click();
+  ASSERT_TRUE(WaitFor([&] { return !Dialog().Sending(); }));
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_NE(questions[0].find("no ORLIX reader"), std::string::npos) << questions[0];
+  EXPECT_TRUE(fake.stored.empty());
+  EXPECT_TRUE(Contains("\r\nINFO : The calculator has no ORLIX reader")) << Log();
+  EXPECT_TRUE(SendButton().isEnabled());
+
+  // Asked again, answered yes: sent.
+  Answer(true);
+  SendButton().click();
+  ASSERT_TRUE(WaitFor([&] { return !Dialog().Sending() && !fake.stored.empty(); })) << Log();
+  EXPECT_TRUE(Contains("INFO : Sent")) << Log();
+}
+
+TEST_F(EditorSendTest, AConversionWithAnErrorOffersNoSend) {
+  ui->programPaths = {dir.File("missing/folder/COURS.8xp")};
+  window->RunCommand(ids::SEND_TO_CALCULATOR);
+  ASSERT_TRUE(WaitFor([&] { return !Dialog().Running(); }));
+  EXPECT_FALSE(SendButton().isVisible());
+  EXPECT_FALSE(Dialog().StartSend());
+  EXPECT_FALSE(Contains("Sending to the calculator")) << Log();
+  EXPECT_TRUE(fake.commands.empty());
+}
+
+TEST_F(EditorSendTest, TheDialogStaysLiveDuringTheTransferAndCloseCancelsIt) {
+  fake.variables = {{"ORLIX", 0x06, std::vector<std::uint8_t>(1377, 0), false}};
+  window->Editor().setPlainText(QString(16000, 'x'));
+  // The calculator holds the transfer half way until the test has asked to stop.
+  std::mutex mutex;
+  std::condition_variable released;
+  bool halfway = false;
+  bool release = false;
+  fake.onBytes = [&](std::size_t received) {
+    if (received < 9000 || halfway) return;
+    std::unique_lock lock(mutex);
+    halfway = true;
+    released.wait(lock, [&] { return release; });
+  };
+  window->RunCommand(ids::SEND_TO_CALCULATOR);
+  ASSERT_TRUE(WaitFor([&] {
+    const std::lock_guard lock(mutex);
+    return halfway;
+  }));
+  // The user interface goes on: the progress shown, the log, the Close button.
+  ASSERT_TRUE(WaitFor([&] { return Dialog().Position() > 0 && Dialog().Position() < 100; }));
+  Answer(true);
+  EXPECT_TRUE(Dialog().ConfirmStop());
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0], "Stop sending to the calculator?");
+  {
+    const std::lock_guard lock(mutex);
+    release = true;
+  }
+  released.notify_all();
+  ASSERT_TRUE(WaitFor([&] { return !Dialog().Sending(); })) << Log();
+  EXPECT_TRUE(fake.stored.empty());
+  EXPECT_TRUE(Contains("\r\nINFO : Cancelled while sending COURS")) << Log();
+}
+
+}  // namespace
+}  // namespace orlix::shell

@@ -1,0 +1,191 @@
+// Hostile pictures through the decoding helper: each ends in a failed load of this
+// process, never in its crash or hang, and the same session decodes the next picture.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "picture/decoder.h"
+#include "picture/header_size.h"
+#include "tests/picture/picture_fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace orlix::picture {
+namespace {
+
+using namespace std::string_literals;
+using testing::TempDir;
+
+std::string FromBase64(std::string_view text) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    return c == '+' ? 62 : c == '/' ? 63 : -1;
+  };
+  std::string bytes;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    const int v = value(c);
+    if (v < 0) continue;
+    bits = bits << 6 | static_cast<std::uint32_t>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes.push_back(static_cast<char>(bits >> count & 0xFF));
+    }
+  }
+  return bytes;
+}
+
+// An 8-bit 50 x 30 grey gradient GIF as ImageMagick writes it, byte 348 changed from
+// 0x2A to 0x3A: SDL2_image's GIF loader writes out of bounds and crashes on it.
+const std::string CRASHING_GIF = FromBase64(
+    "R0lGODlhMgAeAPQdAAAAAAkJCRISEhoaGiMjIywsLDU1NT4+"
+    "PkZGRk9PT1hYWGFhYWpqanJycnt7e4SEhI2NjZWVlZ6enqen"
+    "p7CwsLm5ucHBwcrKytPT09zc3OXl5e3t7fb29v///"
+    "wAAAAAAACH5BAAAAAAALAAAAAAyAB4AAAX+YCeOZGmeaFpybOu+cCzP"
+    "72bfeK7vfJ9rwKBwSCwaj8OMcslsOp/QaBNDrVqv2Kx2e714v+CweEwuhy3otHrNbrvf64p8Tq/b7/h8ncLv+/"
+    "+AgYKDfxOG"
+    "h4iJiouMjYkSkJGSk5SVlpeTEZqbnJ2en6ChnRCkpaanqKmqq6cPrq+wsbKztLWxDri5uru8vb6/"
+    "uw3Cw8TFxsfIycUMzM3O"
+    "z9DR0tPPC9bX2Nna29zd2Qrg4eLj5OXm5+MJ6uvs7e7v8PHtCPT19vf4+fr79wf+/"
+    "wADChxIsGBAAwgTOlzIsKHDhwsLSJxI"
+    "sKLFixgzViTAsaPHjyBDihz5cYDJkygqU6pcybJlSgEwY8qcSbOmzZszA+jcybOnz59Ag/YEQLSo0aNIkypdejQEADs=");
+
+// A 325-byte PNG with gAMA, cHRM and bKGD chunks, cut in its cHRM chunk: libpng, fed by
+// SDL2_image, read on past the end for ever.
+const std::string CUT_PNG =
+    FromBase64("iVBORw0KGgoAAAANSUhEUgAAADIAAAAeEAAAAAAbqs5jAAAABGdBTUEAALGPC/xhBQAAACBjSFJNAAB6");
+
+void PutBe16(std::string& out, int value) {
+  out.push_back(static_cast<char>(value >> 8 & 0xFF));
+  out.push_back(static_cast<char>(value & 0xFF));
+}
+
+// A progressive greyscale JPEG of width x height whose DC scan comes `scans` times,
+// each without data: every scan walks all the picture's blocks.
+std::string JpegWithManyScans(int width, int height, int scans) {
+  std::string jpeg = "\xFF\xD8"s;
+  jpeg += "\xFF\xDB\x00\x43\x00"s + std::string(64, '\x01');  // quantisation table
+  jpeg += "\xFF\xC2\x00\x0B\x08"s;                            // progressive frame
+  PutBe16(jpeg, height);
+  PutBe16(jpeg, width);
+  jpeg += "\x01\x01\x11\x00"s;
+  // A DC table with one code of one bit: "no difference".
+  jpeg += "\xFF\xC4\x00\x14\x00\x01"s + std::string(15, '\0') + "\x00"s;
+  for (int i = 0; i < scans; ++i) jpeg += "\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x00"s;
+  jpeg += "\xFF\xD9"s;
+  return jpeg;
+}
+
+struct HostileCase {
+  const char* name;
+  std::function<std::string()> bytes;
+  LoadFailure failure;
+  HelperLimits limits;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+HelperLimits Limits(int cpuSeconds,
+                    std::int64_t addressSpaceBytes = HelperLimits{}.addressSpaceBytes) {
+  HelperLimits limits;
+  limits.cpuSeconds = cpuSeconds;
+  limits.addressSpaceBytes = addressSpaceBytes;
+  return limits;
+}
+
+class HostilePictureTest : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostilePictureTest, FailsInTheHelperAndTheNextPictureStillLoads) {
+  const HostileCase& c = GetParam();
+  TempDir dir;
+  const std::string hostile = dir.File("hostile");
+  testing::WriteBytes(hostile, c.bytes());
+  const std::string good = dir.File("good.png");
+  ASSERT_TRUE(testing::SavePng(*testing::HalvesPicture(8, 4), good));
+
+  const auto decoder = MakeDecoder({{}, c.limits});
+  const LoadResult loaded = decoder->Load(hostile);
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(loaded.failure, c.failure) << loaded.detail;
+  const LoadResult next = decoder->Load(good);
+  ASSERT_TRUE(next) << static_cast<int>(next.failure) << " " << next.detail;
+  EXPECT_EQ(next.picture->w, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, HostilePictureTest,
+    ::testing::Values(
+        HostileCase{
+            "GifThatCrashesTheLoader", [] { return CRASHING_GIF; }, LoadFailure::DecodeFailed, {}},
+        HostileCase{"CutPng", [] { return CUT_PNG; }, LoadFailure::Unsupported, {}},
+        // 64 megapixels, the largest allowed, and 3,000 scans of it: a CPU bomb.
+        HostileCase{"JpegWithManyScans", [] { return JpegWithManyScans(8000, 8000, 3000); },
+                    LoadFailure::DecodeFailed, Limits(1)},
+        // A progressive 8000 x 8000 JPEG keeps 128 MB of coefficients: more than a
+        // helper allowed little beyond the pixel memory has.
+        HostileCase{"JpegBeyondTheMemoryLimit", [] { return JpegWithManyScans(8000, 8000, 1); },
+                    LoadFailure::DecodeFailed, Limits(5, std::int64_t{320} << 20)}),
+    [](const ::testing::TestParamInfo<HostileCase>& param) {
+      return std::string(param.param.name);
+    });
+
+// Files of the formats SDL2_image reads but this program does not: refused from their
+// first bytes, without a helper (this session has none to start).
+TEST(HelperTypeTest, OtherFormatsAreRefusedWithoutDecoding) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      // An LBM with nPlanes 255: SDL2_image writes past its buffer.
+      {"lbm",
+       FromBase64("Rk9STQAAAD5JTEJNQk1IRAAAABQAEAAEAAAAAP8AAAAAAAEBABAABENNQVAAAAAGAAAA////Qk9E"
+                  "WQAAAAjwD/AP8A/wDw==")},
+      {"xpm", "/* XPM */\nstatic char *x[] = {\"2 2 1 1\", \". c #000000\", \"..\", \"..\"};\n"},
+      {"xcf", "gimp xcf v011\0\0\0\x02\0\0\0\x02"s + std::string(40, '\0')},
+      {"tga", "\0\0\x02"s + std::string(9, '\0') + "\x02\0\x02\0\x18\0"s + std::string(12, '\0')},
+      {"svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8000\" height=\"8000\"/>"},
+  };
+  const auto decoder = MakeDecoder({dir.File("no-helper"), {}});
+  for (const Case& c : cases) {
+    const std::string path = dir.File(std::string("picture.") + c.name);
+    testing::WriteBytes(path, c.bytes);
+    EXPECT_EQ(decoder->Load(path).failure, LoadFailure::Unsupported) << c.name;
+  }
+}
+
+TEST(HelperStartTest, AHelperThatCanNotStartFailsEveryLoadWithItsReason) {
+  TempDir dir;
+  const std::string path = dir.File("a.png");
+  ASSERT_TRUE(testing::SavePng(*testing::HalvesPicture(8, 4), path));
+  for (const std::string& helper : {dir.File("no-helper"), "/bin/true"s, "/bin/false"s}) {
+    const auto decoder = MakeDecoder({helper, {}});
+    for (int i = 0; i < 2; ++i) {
+      const LoadResult loaded = decoder->Load(path);
+      EXPECT_EQ(loaded.failure, LoadFailure::LibraryMissing) << helper;
+      EXPECT_NE(loaded.detail.find(helper), std::string::npos) << loaded.detail;
+    }
+    // A missing file is still told apart.
+    EXPECT_EQ(decoder->Load(dir.File("none.png")).failure, LoadFailure::NotFound);
+  }
+}
+
+TEST(HelperStartTest, TheBuiltHelperIsFoundFromTheBuildTree) {
+  const std::string helper = HelperPath();
+  EXPECT_NE(helper.find("/orlix-picture-helper"), std::string::npos) << helper;
+  EXPECT_EQ(access(helper.c_str(), X_OK), 0) << helper;
+}
+
+}  // namespace
+}  // namespace orlix::picture

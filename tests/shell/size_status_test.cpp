@@ -1,0 +1,96 @@
+// The status bar's size line and the program options dialog, on the offscreen platform.
+#include "shell/qt/size_status.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+#include "shell/qt/program_options_dialog.h"
+#include "tests/support/test_support.h"
+
+namespace orlix::shell {
+namespace {
+
+// Lets the event loop run until the status is measured again, or five seconds pass.
+bool Settled(const SizeStatus& status) {
+  const QDeadlineTimer deadline{5000};
+  while (status.Pending() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return !status.Pending();
+}
+
+TEST(SizeStatus, FollowsTheTextAndWarnsPastTheBudget) {
+  QPlainTextEdit editor;
+  QStatusBar bar;
+  testing::TempDir dir;
+  SizeStatus status{editor, dir.Path().string(), bar};
+  // An empty document at once.
+  EXPECT_EQ(status.Label().text().toStdString(),
+            "Size on the calculator: 135 bytes \u00B7 needs 1658 bytes free to run");
+
+  editor.setPlainText("AB");
+  EXPECT_TRUE(status.Pending());
+  ASSERT_TRUE(Settled(status));
+  EXPECT_EQ(status.Label().text().toStdString(),
+            "Size on the calculator: 137 bytes \u00B7 needs 1662 bytes free to run");
+  EXPECT_TRUE(status.Label().styleSheet().isEmpty());
+
+  // 12,000 characters need 25,658 bytes: more than a reset calculator has.
+  editor.setPlainText(QString(12000, QChar('a')));
+  ASSERT_TRUE(Settled(status));
+  EXPECT_EQ(status.Budget().neededToRun, 25658);
+  EXPECT_NE(status.Label().styleSheet(), QString());
+  EXPECT_FALSE(status.Label().toolTip().isEmpty());
+
+  // Line breaks count one byte each, as in the program.
+  editor.setPlainText("A\nB");
+  ASSERT_TRUE(Settled(status));
+  EXPECT_EQ(status.Budget().sizeInRam, 138);
+  EXPECT_TRUE(status.Label().styleSheet().isEmpty());
+}
+
+TEST(ProgramOptionsDialog, PrefilledCheckedAndRead) {
+  ProgramOptionsDialog dialog{nullptr, "/d/été prog.8xp"};
+  auto* name = dialog.findChild<QLineEdit*>("calcNameField");
+  auto* reason = dialog.findChild<QLabel*>("calcNameReason");
+  auto* split = dialog.findChild<QCheckBox*>("splitOption");
+  auto* container = dialog.findChild<QComboBox*>("containerOption");
+  ASSERT_TRUE(name && reason && split && container);
+  EXPECT_EQ(name->text(), "ETEPROG");
+  EXPECT_FALSE(split->isChecked());
+  EXPECT_EQ(container->currentIndex(), 0);
+
+  name->setText("cours");
+  EXPECT_FALSE(reason->isHidden());
+  EXPECT_NE(reason->text().toStdString().find("capital letter"), std::string::npos);
+  QPushButton* ok = nullptr;
+  for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+    if (button->text().contains("OK")) ok = button;
+  }
+  ASSERT_TRUE(ok);
+  EXPECT_FALSE(ok->isEnabled());
+
+  name->setText("NOTES");
+  EXPECT_TRUE(reason->isHidden());
+  EXPECT_TRUE(ok->isEnabled());
+  split->setChecked(true);
+  container->setCurrentIndex(1);
+  const std::optional<ProgramOptions> options = dialog.Options();
+  ASSERT_TRUE(options && options->name);
+  EXPECT_EQ(convert::CalcNameText(*options->name), "NOTES");
+  EXPECT_TRUE(options->split);
+  EXPECT_EQ(options->container, convert::ContainerForm::Ti83Plus);
+}
+
+}  // namespace
+}  // namespace orlix::shell

@@ -1,0 +1,135 @@
+// The main window on a real X server with a window manager, driven by real key events
+// (xdotool): what the offscreen platform can't show. The display's Xft.dpi comes from
+// the first argument (96 or 192), set before Qt reads it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTest>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "resources/dialogs.h"
+#include "shell/qt/main_window.h"
+#include "tests/shell/fake_shell_ui.h"
+#include "tests/support/test_support.h"
+
+namespace orlix::shell {
+namespace {
+
+constexpr int WAIT_MS = 10000;
+// The display's Xft.dpi, from the command line.
+int xftDpi = 96;
+
+// Real key events from the X server, to the focused window.
+void Keys(const QString& keys) {
+  ASSERT_EQ(QProcess::execute("xdotool", {"key", "--clearmodifiers", keys}), 0)
+      << keys.toStdString();
+}
+
+class X11WindowTest : public ::testing::Test {
+ protected:
+  X11WindowTest() {
+    auto fake = std::make_unique<testing::FakeShellUi>();
+    ui = fake.get();
+    window = std::make_unique<MainWindow>(dir.Path().string(), std::move(fake));
+    window->show();
+    window->activateWindow();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), WAIT_MS));
+    // The start size is fitted once the window manager's frame is known.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->frameGeometry().size() != window->size(); }, WAIT_MS));
+    QTest::qWait(0);
+  }
+
+  QString WindowId() const { return QString::number(window->winId()); }
+
+  testing::TempDir dir;
+  testing::FakeShellUi* ui = nullptr;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(X11WindowTest, StartsAt380By530WithinTheScreenFilledByTheEditor) {
+  const QRect free = window->screen()->availableGeometry();
+  const QSize wanted =
+      QSize{resources::main_window::OUTER_WIDTH, resources::main_window::OUTER_HEIGHT}.boundedTo(
+          free.size());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->frameGeometry().size() == wanted; }, WAIT_MS))
+      << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " on "
+      << free.width() << "x" << free.height();
+  EXPECT_TRUE(free.contains(window->frameGeometry())) << "the window leaves the screen";
+  // The display's scale is Qt's: at 192 dpi every logical pixel is two.
+  EXPECT_EQ(window->devicePixelRatio(), xftDpi / 96.0);
+  EXPECT_EQ(window->Editor().width(), window->width());
+}
+
+TEST_F(X11WindowTest, UserResizesItAndTheEditorFollows) {
+  const QSize before = window->size();
+  ASSERT_EQ(QProcess::execute("xdotool", {"windowsize", WindowId(), "500", "420"}), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() != before; }, WAIT_MS));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return window->Editor().width() == window->width(); }, WAIT_MS));
+  // Down to the status bar, the window's bottom line (the find bar, under the editor, is
+  // closed).
+  const QWidget& editor = window->Editor();
+  EXPECT_EQ(editor.mapTo(window.get(), QPoint(0, editor.height())).y(),
+            window->statusBar()->geometry().top());
+  EXPECT_EQ(window->statusBar()->geometry().bottom(), window->rect().bottom());
+  // Never below its minimum.
+  ASSERT_EQ(QProcess::execute("xdotool", {"windowsize", WindowId(), "20", "20"}), 0);
+  QTest::qWait(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() != QSize(500, 420); }, WAIT_MS));
+  EXPECT_GE(window->width(), window->minimumWidth());
+  EXPECT_GE(window->height(), window->minimumHeight());
+}
+
+TEST_F(X11WindowTest, AltLettersOpenTheMenusAndTypeNothing) {
+  const std::vector<std::pair<QString, QString>> menus{
+      {"alt+f", "&File"}, {"alt+o", "F&onctions"}, {"alt+c", "&Convert"}, {"alt+h", "&Help"}};
+  for (const auto& [keys, title] : menus) {
+    Keys(keys);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, WAIT_MS))
+        << keys.toStdString();
+    EXPECT_EQ(menu->title(), title);
+    Keys("Escape");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::activePopupWidget() == nullptr; }, WAIT_MS));
+    Keys("Escape");  // leaves the menu bar for the editor
+  }
+  // Alt with a letter no menu has types nothing either; a plain letter after it does.
+  Keys("alt+x");
+  Keys("z");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Editor().toPlainText().isEmpty(); }, WAIT_MS));
+  EXPECT_EQ(window->Editor().toPlainText(), "z");
+}
+
+TEST_F(X11WindowTest, FileKeysRunTheirCommands) {
+  Keys("ctrl+o");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ui->shown.empty(); }, WAIT_MS));
+  EXPECT_EQ(ui->shown, std::vector<std::string>{"open dialog"});
+}
+
+}  // namespace
+}  // namespace orlix::shell
+
+// Sets the display's Xft.dpi, as a desktop's settings would (x11/xft_dpi.cpp: Xlib's
+// names clash with Qt's).
+void SetXftDpi(const char* dpi);
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const char* dpi = argc > 1 ? argv[1] : "96";
+  orlix::shell::xftDpi = std::atoi(dpi);
+  SetXftDpi(dpi);
+  QApplication app{argc, argv};
+  return RUN_ALL_TESTS();
+}
