@@ -28,7 +28,7 @@ class EntrySink final : public ConversionSink {
 
 }  // namespace
 
-TagScanResult ScanTags(const TagScanRequest& request, PictureFactsCache& pictures) {
+TagScanResult ScanTags(const TagScanRequest& request, picture::PictureDecoder& pictures) {
   TagScanResult result;
   const auto size = static_cast<std::int32_t>(request.text.size());
   const std::int32_t to = request.to < 0 ? size : std::min(request.to, size);
@@ -104,7 +104,7 @@ TagScanResult ScanTags(const TagScanRequest& request, PictureFactsCache& picture
         facts.reserve(candidates.size());
         const PictureVerdict verdict =
             DecidePictureTag(tag, candidates.size(), [&](std::size_t i) -> const PathFacts* {
-              facts.push_back(pictures.Examine(candidates[i]));
+              facts.push_back(FactsOfLoad(pictures.Load(candidates[i])));
               return &facts.back();
             });
         if (verdict.reasonId == 0) {

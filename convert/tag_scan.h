@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "convert/picture_decision.h"
-#include "convert/picture_facts.h"
+#include "picture/decoder.h"
 
 namespace orlix::convert {
 
@@ -54,8 +54,9 @@ struct TagScanRequest {
 };
 
 // Walks the text as both passes of a conversion do and reports what starts in the
-// range. Picture files are examined through `pictures`.
-TagScanResult ScanTags(const TagScanRequest& request, PictureFactsCache& pictures);
+// range. Picture files are decoded through `pictures`: a MeasuringDecoder
+// (convert/program_sizer.h) decodes each file once while it does not change.
+TagScanResult ScanTags(const TagScanRequest& request, picture::PictureDecoder& pictures);
 
 // Characters past a range end that a tag's reading may look at (the longest tag
 // opening and a centre tag's CR LF); past them only a picture tag reads on.

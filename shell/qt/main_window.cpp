@@ -145,6 +145,7 @@ MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
   // Dropped files are ours: the editor itself would paste their names.
   editor_->viewport()->installEventFilter(this);
 
+  pictures_ = std::make_unique<convert::MeasuringDecoder>();
   SetTagHighlighting(true);
   files_.titleChanged = [this,
                          folder = PictureFolders().documentDir](const std::string& title) mutable {
@@ -154,18 +155,22 @@ MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
     if (std::string now = PictureFolders().documentDir; now != folder) {
       folder = std::move(now);
       if (highlighter_) highlighter_->Refresh();
+      if (sizeStatus_) sizeStatus_->SetDocumentDir(folder);
     }
   };
 
   BuildMenu();
   files_.documentNamed = [this](const std::string& path) { recent_->Add(path); };
-  sizeStatus_ = new SizeStatus{*editor_, startDir_, *statusBar()};
+  sizeStatus_ = new SizeStatus{*editor_, startDir_, *statusBar(), pictures_.get()};
   // Frame and caption are unknown until shown: start with a guess, fit when shown.
   setMinimumSize(MINIMUM_INNER_SIZE);
   resize(window::OUTER_WIDTH - 16, window::OUTER_HEIGHT - 39);
 }
 
-MainWindow::~MainWindow() = default;
+// The highlighter goes before the pictures it measures with.
+MainWindow::~MainWindow() {
+  SetTagHighlighting(false);
+}
 
 void MainWindow::BuildMenu() {
   // Menu entries and submenu items carry the same fields.
@@ -306,7 +311,8 @@ void MainWindow::Convert(bool thenSend) {
 void MainWindow::SetTagHighlighting(bool on) {
   if (on == (highlighter_ != nullptr)) return;
   if (on) {
-    highlighter_ = new TagHighlighter{*editor_, [this] { return PictureFolders(); }};
+    highlighter_ =
+        new TagHighlighter{*editor_, [this] { return PictureFolders(); }, pictures_.get()};
     highlighter_->Refresh();
   } else {
     delete highlighter_;

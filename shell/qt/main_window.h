@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/program_sizer.h"
 #include "link/send.h"
 #include "shell/command_table.h"
 #include "shell/cut_words_option.h"
@@ -112,11 +113,13 @@ class MainWindow final : public QMainWindow, public CommandHandler, public Folde
   // stay until their Close button is pressed.
   std::vector<std::unique_ptr<ConversionDialog>> earlier_;
   bool sizeFitted_ = false;
-  SizeStatus* sizeStatus_;  // owned by the status bar
+  SizeStatus* sizeStatus_ = nullptr;  // owned by the status bar
   FindBar* findBar_ = nullptr;
   EditorZoom* zoom_ = nullptr;
   RecentMenu* recent_ = nullptr;
   TagHighlighter* highlighter_ = nullptr;
+  // Picture files measured once, for the status bar and the tag highlighter.
+  std::unique_ptr<convert::MeasuringDecoder> pictures_;
 };
 
 }  // namespace orlix::shell

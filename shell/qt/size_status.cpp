@@ -10,8 +10,14 @@
 
 namespace orlix::shell {
 
-SizeStatus::SizeStatus(QPlainTextEdit& editor, std::string startDir, QStatusBar& bar)
-    : QObject(&bar), editor_(editor), startDir_(std::move(startDir)), label_(new QLabel{&bar}) {
+SizeStatus::SizeStatus(QPlainTextEdit& editor, std::string startDir, QStatusBar& bar,
+                       convert::MeasuringDecoder* pictures)
+    : QObject(&bar),
+      editor_(editor),
+      startDir_(std::move(startDir)),
+      label_(new QLabel{&bar}),
+      sizer_(pictures != nullptr ? std::make_unique<convert::ProgramSizer>(*pictures)
+                                 : std::make_unique<convert::ProgramSizer>()) {
   label_->setObjectName("sizeStatus");
   // A narrow window shows the line on two.
   label_->setWordWrap(true);
@@ -29,13 +35,19 @@ SizeStatus::SizeStatus(QPlainTextEdit& editor, std::string startDir, QStatusBar&
   Update();
 }
 
+void SizeStatus::SetDocumentDir(std::string documentDir) {
+  if (documentDir == documentDir_) return;
+  documentDir_ = std::move(documentDir);
+  Update();
+}
+
 void SizeStatus::Update() {
   settle_.stop();
   longest_.stop();
   const QString text = editor_.toPlainText();
   const std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()),
                                   static_cast<std::size_t>(text.size()));
-  budget_ = sizer_.Measure(WidgetToDocumentText(units), startDir_);
+  budget_ = sizer_->Measure(WidgetToDocumentText(units), startDir_, documentDir_);
   label_->setText(ToQString(SizeStatusText(budget_)));
   // Past the budget: the colour of a warning, whatever the theme.
   label_->setStyleSheet(budget_.Fits() ? QString() : QStringLiteral("color: #b00020;"));

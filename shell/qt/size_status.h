@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <memory>
 #include <string>
 
 #include "convert/budget.h"
@@ -26,12 +27,16 @@ class SizeStatus final : public QObject {
   static constexpr int SETTLE_MS = 250;
   static constexpr int LONGEST_WAIT_MS = 1000;
 
-  SizeStatus(QPlainTextEdit& editor, std::string startDir, QStatusBar& bar);
+  // `pictures`, when given, measures the pictures (shared with the tag highlighter).
+  SizeStatus(QPlainTextEdit& editor, std::string startDir, QStatusBar& bar,
+             convert::MeasuringDecoder* pictures = nullptr);
   SizeStatus(const SizeStatus&) = delete;
   SizeStatus& operator=(const SizeStatus&) = delete;
 
   // Measures the text now.
   void Update();
+  // Relative picture paths are looked for below `documentDir` first (empty: untitled).
+  void SetDocumentDir(std::string documentDir);
   const QLabel& Label() const { return *label_; }
   const convert::MemoryBudget& Budget() const { return budget_; }
   bool Pending() const { return settle_.isActive(); }
@@ -42,7 +47,8 @@ class SizeStatus final : public QObject {
   QLabel* label_;
   QTimer settle_;
   QTimer longest_;
-  convert::ProgramSizer sizer_;
+  std::string documentDir_;
+  std::unique_ptr<convert::ProgramSizer> sizer_;
   convert::MemoryBudget budget_;
 };
 

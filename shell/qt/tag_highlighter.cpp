@@ -37,11 +37,11 @@ std::u16string_view Units(const QString& text) {
 }  // namespace
 
 TagHighlighter::TagHighlighter(QPlainTextEdit& editor, FoldersFunction folders,
-                               convert::PictureFactsCache* pictures)
+                               convert::MeasuringDecoder* pictures)
     : QSyntaxHighlighter(static_cast<QObject*>(&editor)),
       editor_(editor),
       folders_(std::move(folders)),
-      ownPictures_(pictures == nullptr ? std::make_unique<convert::PictureFactsCache>() : nullptr),
+      ownPictures_(pictures == nullptr ? std::make_unique<convert::MeasuringDecoder>() : nullptr),
       pictures_(pictures != nullptr ? pictures : ownPictures_.get()) {
   MakeFormats();
   idle_.setInterval(0);

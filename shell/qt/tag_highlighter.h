@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "convert/picture_decision.h"
-#include "convert/picture_facts.h"
+#include "convert/program_sizer.h"
 #include "convert/tag_scan.h"
 
 class QPlainTextEdit;
@@ -35,9 +35,10 @@ class TagHighlighter final : public QSyntaxHighlighter {
     QString text;  // the log's warning entry, one line each
   };
 
-  // Highlights `editor`'s document; `pictures` null: a cache of its own.
+  // Highlights `editor`'s document, measuring pictures through `pictures` (shared with
+  // the status bar); null: a decoder of its own.
   TagHighlighter(QPlainTextEdit& editor, FoldersFunction folders,
-                 convert::PictureFactsCache* pictures = nullptr);
+                 convert::MeasuringDecoder* pictures = nullptr);
   ~TagHighlighter() override;
 
   // Highlights the whole document again (the folders or the palette changed), lazily.
@@ -68,8 +69,8 @@ class TagHighlighter final : public QSyntaxHighlighter {
 
   QPlainTextEdit& editor_;
   FoldersFunction folders_;
-  std::unique_ptr<convert::PictureFactsCache> ownPictures_;
-  convert::PictureFactsCache* pictures_;
+  std::unique_ptr<convert::MeasuringDecoder> ownPictures_;
+  convert::MeasuringDecoder* pictures_;
   QTextCharFormat formats_[4];
   QTextCharFormat warningFormat_;
   QTimer idle_;

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/picture_facts.h"
+#include "convert/program_sizer.h"
 #include "convert/run.h"
 #include "convert/tag_scan.h"
 #include "resources/string_table.h"
@@ -204,7 +204,7 @@ class CountingDecoder final : public picture::PictureDecoder {
 
 TEST_F(CourseFolders, PicturesAreDecodedOnceAndAgainWhenTheyChange) {
   CountingDecoder decoder;
-  convert::PictureFactsCache pictures{&decoder};
+  convert::MeasuringDecoder pictures{&decoder};
   QPlainTextEdit editor;
   TagHighlighter highlighter{editor,
                              [this] {
@@ -250,7 +250,7 @@ TEST_F(CourseFolders, ABigDocumentIsHighlightedLazilyAndCompletely) {
   EXPECT_EQ(highlighter.MarksAt(cursor.position()).size(), 2u);
   QTRY_VERIFY_WITH_TIMEOUT(!highlighter.HasPending(), 60000);
 
-  convert::PictureFactsCache pictures;
+  convert::MeasuringDecoder pictures;
   const std::string now = WidgetToDocumentText(Units(editor.toPlainText()));
   const convert::TagScanResult scan = convert::ScanTags({now, true, 0, -1, folders}, pictures);
   const std::vector<TagHighlighter::Mark> marks = highlighter.AllMarks();
