@@ -55,8 +55,13 @@ TagHighlighter::TagHighlighter(QPlainTextEdit& editor, FoldersFunction folders,
   editor_.installEventFilter(this);
 }
 
-// The event filters go with this object; the editor may be half destroyed by then.
-TagHighlighter::~TagHighlighter() = default;
+// The base class clears the formats as it lets the document go, which is a change:
+// none of it may reach this object, half destroyed by then. The event filters go with
+// the object; the editor may be half destroyed by then too.
+TagHighlighter::~TagHighlighter() {
+  idle_.stop();
+  if (QTextDocument* document = this->document()) disconnect(document, nullptr, this, nullptr);
+}
 
 void TagHighlighter::MakeFormats() {
   const QPalette palette = editor_.palette();
