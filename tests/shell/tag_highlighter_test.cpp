@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
@@ -18,11 +19,15 @@
 #include "convert/program_sizer.h"
 #include "convert/run.h"
 #include "convert/tag_scan.h"
+#include "resources/menu.h"
 #include "resources/string_table.h"
 #include "shell/insert_image_command.h"
 #include "shell/picture_folders.h"
+#include "shell/qt/conversion_dialog.h"
+#include "shell/qt/main_window.h"
 #include "shell/widget_text.h"
 #include "tests/picture/picture_fixtures.h"
+#include "tests/shell/fake_shell_ui.h"
 #include "tests/support/test_support.h"
 
 namespace orlix::shell {
@@ -315,6 +320,62 @@ TEST_F(CourseFolders, RelativePathsResolveTheSameEverywhereAndTheFolderMoves) {
   EXPECT_TRUE(HighlighterWarnings("Notes\r\n" + tag, moved).empty());
   // Without the document's folder the picture is not found.
   EXPECT_EQ(HighlighterWarnings("Notes\r\n" + tag, {"", dir_.File("elsewhere")}).size(), 1u);
+}
+
+// The main window reads relative tags against the folder of the document it holds, in
+// the highlighter and in Convert; an untitled document has only the start folder.
+TEST_F(CourseFolders, TheMainWindowLooksBesideItsDocument) {
+  const std::string notes = Course() + "/notes.txt";
+  testing::WriteBytes(notes, "Week 1\r\n<IMG:img/course.bmp:100%:384>");
+  auto ui = std::make_unique<testing::FakeShellUi>();
+  testing::FakeShellUi& answers = *ui;
+  MainWindow window{Start(), std::move(ui)};
+  ASSERT_NE(window.Highlighter(), nullptr);
+  ASSERT_TRUE(window.OpenDocument(notes));
+  EXPECT_EQ(window.PictureFolders().documentDir, Course());
+  EXPECT_TRUE(window.Highlighter()->AllMarks().empty());
+
+  answers.programPaths.push_back(dir_.File("NOTES.8xp"));
+  window.RunCommand(resources::commands::CONVERT);
+  QTRY_VERIFY_WITH_TIMEOUT(window.LatestConversion() && !window.LatestConversion()->Running(),
+                           20000);
+  EXPECT_NE(window.LatestConversion()->LogText().find("0 Warning(s)"), std::string::npos)
+      << window.LatestConversion()->LogText();
+
+  window.Files().Close();
+  EXPECT_TRUE(window.PictureFolders().documentDir.empty());
+  EXPECT_EQ(window.Highlighter()->AllMarks().size(), 0u);  // the text went with it
+  window.Editor().setPlainText("<IMG:img/course.bmp:100%:384>");
+  EXPECT_EQ(window.Highlighter()->AllMarks().size(), 1u);
+}
+
+// The tag colours stand out from the background in a light and in a dark palette, and
+// follow a change of palette.
+TEST(TagColours, AreReadableInLightAndDarkPalettes) {
+  QPlainTextEdit editor;
+  TagHighlighter highlighter{editor, [] { return convert::PictureFolders{}; }};
+  for (const bool dark : {false, true}) {
+    QPalette palette = editor.palette();
+    palette.setColor(QPalette::Base, dark ? QColor(30, 30, 30) : QColor(255, 255, 255));
+    palette.setColor(QPalette::Text, dark ? QColor(230, 230, 230) : QColor(0, 0, 0));
+    editor.setPalette(palette);
+    editor.setPlainText("<center>a<0x41><IMG:x.bmp:1%:1><inverse>");
+    highlighter.FinishPending();
+    const QTextBlock block = editor.document()->firstBlock();
+    const auto formats = block.layout()->formats();
+    ASSERT_EQ(formats.size(), 4) << dark;
+    for (const QTextLayout::FormatRange& range : formats) {
+      // A warning mark keeps the text's colour; its wavy line must show.
+      const QColor text = range.format.hasProperty(QTextFormat::ForegroundBrush)
+                              ? range.format.foreground().color()
+                              : range.format.underlineColor();
+      const QColor back = range.format.hasProperty(QTextFormat::BackgroundBrush)
+                              ? range.format.background().color()
+                              : palette.color(QPalette::Base);
+      EXPECT_GE(std::abs(text.lightness() - back.lightness()), 70)
+          << (dark ? "dark" : "light") << " at " << range.start;
+    }
+  }
 }
 
 struct TagPathCase {
