@@ -15,6 +15,7 @@
 #include <string>
 
 #include "shell/qt/main_window.h"
+#include "shell/qt/size_status.h"
 #include "shell/qt/tag_highlighter.h"
 
 namespace {
@@ -72,8 +73,9 @@ void Key(QWidget& target, int key, const QString& text) {
 }
 
 // A character typed in the middle of a 64 KB document and taken back, each a
-// keystroke: handled and painted.
-void BM_KeystrokeIn64KilobytesOfTags(benchmark::State& state) {
+// keystroke: handled and painted; with `status`, the status bar measured again too (it
+// waits for the typing to settle, so a keystroke pays for it at most once).
+void BM_KeystrokeIn64KilobytesOfTags(benchmark::State& state, bool status) {
   const std::string path = TaggedFile(64 * 1024);
   orlix::shell::MainWindow window{Folder(), std::make_unique<OpenOnly>(path)};
   window.show();
@@ -97,13 +99,19 @@ void BM_KeystrokeIn64KilobytesOfTags(benchmark::State& state) {
     } else {
       Key(editor, Qt::Key_Less, QStringLiteral("<"));
     }
+    if (status) window.ProgramSize().Update();
     editor.viewport()->repaint();
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     typed = !typed;
   }
   state.counters["blocks"] = editor.document()->blockCount();
 }
-BENCHMARK(BM_KeystrokeIn64KilobytesOfTags)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_KeystrokeIn64KilobytesOfTags, highlight, false)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_KeystrokeIn64KilobytesOfTags, highlight_and_status_bar, true)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
 
 // From File > Open until the window has painted the document: seconds.
 double Open(const std::string& path, bool highlighting) {

@@ -23,12 +23,15 @@ MeasuringDecoder::MeasuringDecoder(picture::PictureDecoder* decoder)
 
 picture::LoadResult MeasuringDecoder::Load(const std::string& path) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return decoder_.Load(path);
-  const Key key{path, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_ino};
+  // A path that names nothing is remembered as such (size -1) until a file appears there.
+  const Key key =
+      ::stat(path.c_str(), &status) != 0
+          ? Key{path, -1, 0, 0, 0}
+          : Key{path, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_ino};
   auto known = known_.find(key);
   if (known == known_.end()) {
     const picture::LoadResult result = decoder_.Load(path);
-    ++decodes_;
+    if (std::get<1>(key) >= 0) ++decodes_;
     Known entry;
     entry.failure = result.failure;
     entry.detail = result.detail;
