@@ -31,7 +31,6 @@ picture::LoadResult MeasuringDecoder::Load(const std::string& path) {
   auto known = known_.find(key);
   if (known == known_.end()) {
     const picture::LoadResult result = decoder_.Load(path);
-    if (std::get<1>(key) >= 0) ++decodes_;
     Known entry;
     entry.failure = result.failure;
     entry.detail = result.detail;

@@ -28,8 +28,6 @@ class MeasuringDecoder final : public picture::PictureDecoder {
 
   picture::LoadResult Load(const std::string& path) override;
   picture::GetRgbFunction GetRgb() override { return decoder_.GetRgb(); }
-  // How many files were decoded so far.
-  std::int64_t Decodes() const { return decodes_; }
 
  private:
   using Key = std::tuple<std::string, off_t, time_t, long, ino_t>;
@@ -42,7 +40,6 @@ class MeasuringDecoder final : public picture::PictureDecoder {
   static constexpr std::size_t MAX_ENTRIES = 256;
   picture::PictureDecoder& decoder_;
   std::map<Key, Known> known_;
-  std::int64_t decodes_ = 0;
 };
 
 // Each picture file is decoded once (per path, size and modification time) for all
