@@ -28,21 +28,29 @@ picture::LoadResult MeasuringDecoder::Load(const std::string& path) {
       ::stat(path.c_str(), &status) != 0
           ? Key{path, -1, 0, 0, 0}
           : Key{path, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_ino};
-  auto known = known_.find(key);
-  if (known == known_.end()) {
-    const picture::LoadResult result = decoder_.Load(path);
-    Known entry;
-    entry.failure = result.failure;
-    entry.detail = result.detail;
-    if (result) {
-      entry.width = result.picture->w;
-      entry.height = result.picture->h;
+  Known entry;
+  bool found = false;
+  {
+    const std::lock_guard lock{mutex_};
+    if (const auto known = known_.find(key); known != known_.end()) {
+      entry = known->second;
+      found = true;
     }
+  }
+  if (!found) {
+    // Decoded outside the lock: another thread asking meanwhile decodes it too at worst.
+    const picture::LoadResult decoded = decoder_.Load(path);
+    entry.failure = decoded.failure;
+    entry.detail = decoded.detail;
+    if (decoded) {
+      entry.width = decoded.picture->w;
+      entry.height = decoded.picture->h;
+    }
+    const std::lock_guard lock{mutex_};
     // Files that were edited leave their old entries behind: keep the memory bounded.
     if (known_.size() >= MAX_ENTRIES) known_.clear();
-    known = known_.emplace(key, entry).first;
+    known_.emplace(key, entry);
   }
-  const Known& entry = known->second;
   picture::LoadResult result;
   result.failure = entry.failure;
   result.detail = entry.detail;

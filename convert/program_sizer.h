@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
 
@@ -18,7 +19,8 @@ namespace orlix::convert {
 // A decoder that remembers each picture file's dimensions (or why it failed) by path,
 // size, inode and modification time, and then answers with a stand-in surface of those
 // dimensions and no pixels: enough for a sizing pass or a tag's decision, which sample
-// nothing. The editor's status bar and its tag highlighter share one.
+// nothing. The editor's status bar and its tag highlighter share one, from their two
+// threads.
 class MeasuringDecoder final : public picture::PictureDecoder {
  public:
   // Decodes with `decoder`, or with the process's shared decoder when it is null.
@@ -39,6 +41,7 @@ class MeasuringDecoder final : public picture::PictureDecoder {
   };
   static constexpr std::size_t MAX_ENTRIES = 256;
   picture::PictureDecoder& decoder_;
+  std::mutex mutex_;  // over known_: the status bar measures on a thread of its own
   std::map<Key, Known> known_;
 };
 

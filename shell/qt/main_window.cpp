@@ -161,7 +161,7 @@ MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
 
   BuildMenu();
   files_.documentNamed = [this](const std::string& path) { recent_->Add(path); };
-  sizeStatus_ = new SizeStatus{*editor_, startDir_, *statusBar(), pictures_.get()};
+  sizeStatus_ = new SizeStatus{*editor_, startDir_, *statusBar(), nullptr, pictures_.get()};
   // Frame and caption are unknown until shown: start with a guess, fit when shown.
   setMinimumSize(MINIMUM_INNER_SIZE);
   resize(window::OUTER_WIDTH - 16, window::OUTER_HEIGHT - 39);

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTextDocument>
 
 #include "shell/program_options.h"
 #include "shell/qt/qt_text.h"
@@ -11,13 +12,13 @@
 namespace orlix::shell {
 
 SizeStatus::SizeStatus(QPlainTextEdit& editor, std::string startDir, QStatusBar& bar,
-                       convert::MeasuringDecoder* pictures)
+                       picture::PictureDecoder* decoder, convert::MeasuringDecoder* pictures)
     : QObject(&bar),
       editor_(editor),
       startDir_(std::move(startDir)),
       label_(new QLabel{&bar}),
       sizer_(pictures != nullptr ? std::make_unique<convert::ProgramSizer>(*pictures)
-                                 : std::make_unique<convert::ProgramSizer>()) {
+                                 : std::make_unique<convert::ProgramSizer>(decoder)) {
   label_->setObjectName("sizeStatus");
   // A narrow window shows the line on two.
   label_->setWordWrap(true);
@@ -32,7 +33,22 @@ SizeStatus::SizeStatus(QPlainTextEdit& editor, std::string startDir, QStatusBar&
     settle_.start();
     if (!longest_.isActive()) longest_.start();
   });
-  Update();
+  thread_ = std::thread{&SizeStatus::Measure, this};
+  // An empty document has no picture: its line is there at once.
+  if (editor_.document()->isEmpty()) {
+    Show(convert::BudgetFor(0));
+  } else {
+    Update();
+  }
+}
+
+SizeStatus::~SizeStatus() {
+  {
+    const std::lock_guard lock{mutex_};
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
 }
 
 void SizeStatus::SetDocumentDir(std::string documentDir) {
@@ -47,7 +63,42 @@ void SizeStatus::Update() {
   const QString text = editor_.toPlainText();
   const std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()),
                                   static_cast<std::size_t>(text.size()));
-  budget_ = sizer_->Measure(WidgetToDocumentText(units), startDir_, documentDir_);
+  {
+    const std::lock_guard lock{mutex_};
+    // A text not yet taken is replaced: only the newest one counts.
+    text_ = WidgetToDocumentText(units);
+    textDocumentDir_ = documentDir_;
+    textNumber_ = ++asked_;
+  }
+  wake_.notify_one();
+}
+
+void SizeStatus::Measure() {
+  std::unique_lock lock{mutex_};
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || text_.has_value(); });
+    if (stopping_) return;
+    std::string text = std::move(*text_);
+    text_.reset();
+    const std::string documentDir = textDocumentDir_;
+    const std::uint64_t number = textNumber_;
+    lock.unlock();
+    const convert::MemoryBudget budget = sizer_->Measure(std::move(text), startDir_, documentDir);
+    // Dropped with the status when it is gone before the answer is taken.
+    QMetaObject::invokeMethod(
+        this,
+        [this, budget, number] {
+          if (number < shown_) return;
+          shown_ = number;
+          Show(budget);
+        },
+        Qt::QueuedConnection);
+    lock.lock();
+  }
+}
+
+void SizeStatus::Show(const convert::MemoryBudget& budget) {
+  budget_ = budget;
   label_->setText(ToQString(SizeStatusText(budget_)));
   // Past the budget: the colour of a warning, whatever the theme.
   label_->setStyleSheet(budget_.Fits() ? QString() : QStringLiteral("color: #b00020;"));

@@ -1,16 +1,26 @@
 // The status bar's line about the program the document gives: "Size on the calculator:
 // N bytes · needs M bytes free to run", in a warning colour when a freshly reset
 // calculator can't run it. It is measured a moment after the typing stops, on a copy of
-// the text, with each picture file decoded once.
+// the text, on a thread of its own (a picture file met for the first time is decoded
+// there, so that typing never waits for it), with each picture file decoded once.
 #pragma once
 
 #include <QObject>
 #include <QTimer>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "convert/budget.h"
 #include "convert/program_sizer.h"
+
+namespace orlix::picture {
+class PictureDecoder;
+}
 
 class QLabel;
 class QPlainTextEdit;
@@ -27,29 +37,48 @@ class SizeStatus final : public QObject {
   static constexpr int SETTLE_MS = 250;
   static constexpr int LONGEST_WAIT_MS = 1000;
 
-  // `pictures`, when given, measures the pictures (shared with the tag highlighter).
+  // Pictures are decoded with `decoder`, or the process's shared decoder when it is null;
+  // `pictures`, when given, measures them instead (shared with the tag highlighter).
   SizeStatus(QPlainTextEdit& editor, std::string startDir, QStatusBar& bar,
+             picture::PictureDecoder* decoder = nullptr,
              convert::MeasuringDecoder* pictures = nullptr);
+  ~SizeStatus() override;
   SizeStatus(const SizeStatus&) = delete;
   SizeStatus& operator=(const SizeStatus&) = delete;
 
-  // Measures the text now.
+  // Hands the text as it is now to the measuring thread; the line follows when it
+  // answers.
   void Update();
   // Relative picture paths are looked for below `documentDir` first (empty: untitled).
   void SetDocumentDir(std::string documentDir);
   const QLabel& Label() const { return *label_; }
   const convert::MemoryBudget& Budget() const { return budget_; }
-  bool Pending() const { return settle_.isActive(); }
+  // True until the line shows the text as it last changed.
+  bool Pending() const { return settle_.isActive() || shown_ != asked_; }
 
  private:
+  void Show(const convert::MemoryBudget& budget);
+  void Measure();  // the measuring thread's loop
+
   QPlainTextEdit& editor_;
   std::string startDir_;
+  std::string documentDir_;
   QLabel* label_;
   QTimer settle_;
   QTimer longest_;
-  std::string documentDir_;
-  std::unique_ptr<convert::ProgramSizer> sizer_;
   convert::MemoryBudget budget_;
+  std::uint64_t asked_ = 0;  // the latest text handed over
+  std::uint64_t shown_ = 0;  // the text the line shows
+
+  // Shared with the measuring thread, under mutex_.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::optional<std::string> text_;  // the newest text not yet taken
+  std::string textDocumentDir_;      // and the document's folder then
+  std::uint64_t textNumber_ = 0;
+  bool stopping_ = false;
+  std::unique_ptr<convert::ProgramSizer> sizer_;  // used on the measuring thread only
+  std::thread thread_;
 };
 
 }  // namespace orlix::shell

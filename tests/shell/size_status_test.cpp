@@ -13,7 +13,11 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
+#include "picture/decoder.h"
 #include "shell/qt/program_options_dialog.h"
 #include "tests/support/test_support.h"
 
@@ -57,6 +61,55 @@ TEST(SizeStatus, FollowsTheTextAndWarnsPastTheBudget) {
   ASSERT_TRUE(Settled(status));
   EXPECT_EQ(status.Budget().sizeInRam, 138);
   EXPECT_TRUE(status.Label().styleSheet().isEmpty());
+}
+
+// A decoder that holds every load until it is let go, as a big or slow picture would.
+class HeldDecoder final : public picture::PictureDecoder {
+ public:
+  picture::LoadResult Load(const std::string&) override {
+    std::unique_lock lock{mutex_};
+    entered_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+    return {nullptr, picture::LoadFailure::NotFound, {}};
+  }
+  picture::GetRgbFunction GetRgb() override { return nullptr; }
+  bool WaitEntered() {
+    std::unique_lock lock{mutex_};
+    return changed_.wait_for(lock, std::chrono::seconds{10}, [this] { return entered_; });
+  }
+  void Release() {
+    const std::lock_guard lock{mutex_};
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false;
+  bool released_ = false;
+};
+
+// The line is measured on a thread of its own: while a picture is being decoded for it,
+// the editor takes keys and the line waits, then follows the newest text.
+TEST(SizeStatus, TypingNeverWaitsForAPictureBeingDecoded) {
+  QPlainTextEdit editor;
+  QStatusBar bar;
+  testing::TempDir dir;
+  HeldDecoder decoder;
+  SizeStatus status{editor, dir.Path().string(), bar, &decoder};
+  editor.setPlainText("<IMG:slow.png:100%:384>");
+  status.Update();  // returns at once: the decode is the measuring thread's
+  ASSERT_TRUE(decoder.WaitEntered());
+  editor.appendPlainText("AB");  // the editor still takes text meanwhile
+  status.Update();
+  EXPECT_TRUE(status.Pending());
+  decoder.Release();
+  ASSERT_TRUE(Settled(status));
+  // The newest text: the tag (not loaded, a plain "<" and its 22 characters), a line
+  // break and AB.
+  EXPECT_EQ(status.Budget().sizeInRam, 135 + 23 + 1 + 2);
 }
 
 TEST(ProgramOptionsDialog, PrefilledCheckedAndRead) {
