@@ -21,13 +21,24 @@ void FreeStandIn(SDL_Surface* surface) {
 MeasuringDecoder::MeasuringDecoder(picture::PictureDecoder* decoder)
     : decoder_(decoder != nullptr ? *decoder : picture::SharedDecoder()) {}
 
-picture::LoadResult MeasuringDecoder::Load(const std::string& path) {
+namespace {
+// A path that names nothing is remembered as such (size -1) until a file appears there.
+template <class Key>
+Key KeyOf(const std::string& path) {
   struct stat status {};
-  // A path that names nothing is remembered as such (size -1) until a file appears there.
-  const Key key =
-      ::stat(path.c_str(), &status) != 0
-          ? Key{path, -1, 0, 0, 0}
-          : Key{path, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_ino};
+  if (::stat(path.c_str(), &status) != 0) return Key{path, -1, 0, 0, 0};
+  return Key{path, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_ino};
+}
+}  // namespace
+
+bool MeasuringDecoder::Knows(const std::string& path) {
+  const Key key = KeyOf<Key>(path);
+  const std::lock_guard lock{mutex_};
+  return known_.find(key) != known_.end();
+}
+
+picture::LoadResult MeasuringDecoder::Load(const std::string& path) {
+  const Key key = KeyOf<Key>(path);
   Known entry;
   bool found = false;
   {

@@ -29,6 +29,8 @@ class MeasuringDecoder final : public picture::PictureDecoder {
   MeasuringDecoder& operator=(const MeasuringDecoder&) = delete;
 
   picture::LoadResult Load(const std::string& path) override;
+  // True when the file at `path` is known as it is now: Load answers without decoding.
+  bool Knows(const std::string& path);
   picture::GetRgbFunction GetRgb() override { return decoder_.GetRgb(); }
 
  private:

@@ -29,6 +29,12 @@ class EntrySink final : public ConversionSink {
 }  // namespace
 
 TagScanResult ScanTags(const TagScanRequest& request, picture::PictureDecoder& pictures) {
+  return ScanTags(request, [&pictures](const std::string& path) -> std::optional<PathFacts> {
+    return FactsOfLoad(pictures.Load(path));
+  });
+}
+
+TagScanResult ScanTags(const TagScanRequest& request, const PictureLookup& lookup) {
   TagScanResult result;
   const auto size = static_cast<std::int32_t>(request.text.size());
   const std::int32_t to = request.to < 0 ? size : std::min(request.to, size);
@@ -104,9 +110,16 @@ TagScanResult ScanTags(const TagScanRequest& request, picture::PictureDecoder& p
         facts.reserve(candidates.size());
         const PictureVerdict verdict =
             DecidePictureTag(tag, candidates.size(), [&](std::size_t i) -> const PathFacts* {
-              facts.push_back(FactsOfLoad(pictures.Load(candidates[i])));
+              std::optional<PathFacts> known = lookup(candidates[i]);
+              if (!known) return nullptr;
+              facts.push_back(std::move(*known));
               return &facts.back();
             });
+        if (verdict.stopped) {
+          result.undecided.push_back(state.position);
+          state.position += 1;
+          break;
+        }
         if (verdict.reasonId == 0) {
           result.tags.push_back({state.position, tag.length, TagKind::Picture});
           state.position += tag.length;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,9 @@ struct TagScanResult {
   // The text given ended before a tag's reading did and was not the document's end:
   // nothing is reported; scan again with more of the text.
   bool needsMoreText = false;
+  // Picture tags (their "<") whose files are not known yet: neither coloured nor marked,
+  // the scan going on after their "<".
+  std::vector<std::int32_t> undecided;
 };
 
 struct TagScanRequest {
@@ -57,6 +62,11 @@ struct TagScanRequest {
 // range. Picture files are decoded through `pictures`: a MeasuringDecoder
 // (convert/program_sizer.h) decodes each file once while it does not change.
 TagScanResult ScanTags(const TagScanRequest& request, picture::PictureDecoder& pictures);
+
+// The facts of the file at a path (UTF-8) when they are known, nothing when not yet.
+using PictureLookup = std::function<std::optional<PathFacts>(const std::string& path)>;
+// The same, asking `lookup`; a tag whose files it does not know yet is undecided.
+TagScanResult ScanTags(const TagScanRequest& request, const PictureLookup& lookup);
 
 // Characters past a range end that a tag's reading may look at (the longest tag
 // opening and a centre tag's CR LF); past them only a picture tag reads on.

@@ -28,6 +28,7 @@ constexpr qint64 IDLE_SLICE_NANOSECONDS = 4'000'000;
 
 struct BlockMarks final : QTextBlockUserData {
   std::vector<TagHighlighter::Mark> marks;
+  bool undecided = false;  // a picture tag waits for its file to be decoded
 };
 
 std::u16string_view Units(const QString& text) {
@@ -59,6 +60,14 @@ TagHighlighter::TagHighlighter(QPlainTextEdit& editor, FoldersFunction folders,
 // none of it may reach this object, half destroyed by then. The event filters go with
 // the object; the editor may be half destroyed by then too.
 TagHighlighter::~TagHighlighter() {
+  if (decoder_.joinable()) {
+    {
+      const std::lock_guard lock{mutex_};
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    decoder_.join();
+  }
   idle_.stop();
   if (QTextDocument* document = this->document()) disconnect(document, nullptr, this, nullptr);
 }
@@ -208,7 +217,7 @@ void TagHighlighter::highlightBlock(const QString& text) {
     for (;;) {
       request.text = window;
       request.endsDocument = ends;
-      result = convert::ScanTags(request, *pictures_);
+      result = convert::ScanTags(request, [this](const std::string& path) { return Lookup(path); });
       if (!result.needsMoreText || ends) break;
       // A picture tag reads on to its delimiters: twice the text each time.
       least = window.size() * 2;
@@ -227,10 +236,59 @@ void TagHighlighter::highlightBlock(const QString& text) {
       tip.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
       marks->marks.push_back({at, warning.kind, tip});
     }
+    marks->undecided = !result.undecided.empty();
     next = result.end >= length + 2 ? result.end - (length + 2) : 0;
   }
   setCurrentBlockState(next);
-  setCurrentBlockUserData(marks->marks.empty() ? nullptr : marks.release());
+  setCurrentBlockUserData(marks->marks.empty() && !marks->undecided ? nullptr : marks.release());
+}
+
+std::optional<convert::PathFacts> TagHighlighter::Lookup(const std::string& path) {
+  if (pictures_->Knows(path)) return convert::FactsOfLoad(pictures_->Load(path));
+  const std::lock_guard lock{mutex_};
+  if (asked_.insert(path).second) {
+    queue_.push_back(path);
+    if (!decoder_.joinable()) decoder_ = std::thread{&TagHighlighter::Decode, this};
+    wake_.notify_one();
+  }
+  return std::nullopt;
+}
+
+void TagHighlighter::Decode() {
+  std::unique_lock lock{mutex_};
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (stopping_) return;
+    const std::string path = queue_.front();
+    queue_.pop_front();
+    lock.unlock();
+    pictures_->Load(path);
+    lock.lock();
+    asked_.erase(path);
+    // Dropped with the highlighter when it is gone before the answer is taken.
+    QMetaObject::invokeMethod(this, &TagHighlighter::PicturesDecoded, Qt::QueuedConnection);
+    done_.notify_all();
+  }
+}
+
+void TagHighlighter::PicturesDecoded() {
+  bool any = false;
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    const auto* data = static_cast<const BlockMarks*>(block.userData());
+    if (data != nullptr && data->undecided) {
+      block.setUserState(PENDING);
+      any = true;
+    }
+  }
+  if (!any) return;
+  sweepClean_ = false;
+  if (!idle_.isActive()) idle_.start();
+  editor_.viewport()->update();
+}
+
+void TagHighlighter::WaitForPictures() {
+  std::unique_lock lock{mutex_};
+  done_.wait(lock, [this] { return asked_.empty(); });
 }
 
 void TagHighlighter::Highlight(const QTextBlock& block) {
@@ -270,15 +328,33 @@ void TagHighlighter::IdleStep() {
 }
 
 bool TagHighlighter::HasPending() const {
+  {
+    const std::lock_guard lock{mutex_};
+    if (!asked_.empty()) return true;
+  }
   for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-    if (block.userState() == PENDING) return true;
+    const auto* data = static_cast<const BlockMarks*>(block.userData());
+    if (block.userState() == PENDING || (data != nullptr && data->undecided)) return true;
   }
   return false;
 }
 
 void TagHighlighter::FinishPending() {
-  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-    if (block.userState() == PENDING) Highlight(block);
+  // A picture's answer may name another file to look at: a few rounds at most.
+  for (int round = 0; round < 8; ++round) {
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+      if (block.userState() == PENDING) Highlight(block);
+    }
+    WaitForPictures();
+    bool undecided = false;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+      const auto* data = static_cast<const BlockMarks*>(block.userData());
+      if (data != nullptr && data->undecided) {
+        block.setUserState(PENDING);
+        undecided = true;
+      }
+    }
+    if (!undecided) break;
   }
   idle_.stop();
   idleBlock_ = 0;

@@ -3,14 +3,22 @@
 // would write as a plain "<" with a warning; its tooltip gives the warning's text. The
 // decisions are the converter's own (convert/tag_scan.h). A document opened or pasted
 // in one piece is highlighted lazily: the first and the visible blocks at once, the
-// rest a few milliseconds at a time while the editor is idle.
+// rest a few milliseconds at a time while the editor is idle. A picture file met for the
+// first time is decoded on a thread of its own, so that typing never waits for it; its
+// tags are shown once it is known.
 #pragma once
 
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 #include <QTimer>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/picture_decision.h"
@@ -47,9 +55,9 @@ class TagHighlighter final : public QSyntaxHighlighter {
   std::vector<Mark> MarksAt(int position) const;
   // Every mark of the document with its widget position, highlighting what is pending.
   std::vector<Mark> AllMarks();
-  // True while blocks wait to be highlighted.
+  // True while blocks wait to be highlighted or pictures to be decoded.
   bool HasPending() const;
-  // Highlights every pending block now.
+  // Highlights every pending block now, waiting for the pictures they name.
   void FinishPending();
 
  protected:
@@ -63,6 +71,12 @@ class TagHighlighter final : public QSyntaxHighlighter {
   void HighlightVisible();
   void IdleStep();
   void MakeFormats();
+  // The facts of a picture file if known; else it is handed to the decoding thread.
+  std::optional<convert::PathFacts> Lookup(const std::string& path);
+  void Decode();  // the decoding thread's loop
+  // Blocks whose tags waited for a picture are highlighted again.
+  void PicturesDecoded();
+  void WaitForPictures();
   // The window of document text from `block` on: at least `least` characters past its
   // own text, or to the end of the document.
   void ExtendWindow(std::string& window, QTextBlock& last, std::size_t least, bool& ends) const;
@@ -85,6 +99,15 @@ class TagHighlighter final : public QSyntaxHighlighter {
   int editTo_ = -1;
   int idleBlock_ = 0;
   bool sweepClean_ = true;
+
+  // Shared with the decoding thread, under mutex_.
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::deque<std::string> queue_;
+  std::set<std::string> asked_;  // queued or being decoded
+  bool stopping_ = false;
+  std::thread decoder_;  // started at the first unknown picture
 };
 
 }  // namespace orlix::shell

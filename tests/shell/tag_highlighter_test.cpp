@@ -11,7 +11,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -182,6 +184,7 @@ TEST_F(CourseFolders, TagsAreColouredAsTheyAreRead) {
   QPlainTextEdit editor;
   TagHighlighter highlighter{editor, [this] { return convert::PictureFolders{"", Start()}; }};
   editor.setPlainText("<center>T<inverse>x<0x41><IMG:ok.bmp:100%:384><0x1>");
+  highlighter.FinishPending();
   const QTextBlock block = editor.document()->firstBlock();
   std::vector<std::pair<int, int>> spans;
   for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
@@ -219,6 +222,7 @@ TEST_F(CourseFolders, PicturesAreDecodedOnceAndAgainWhenTheyChange) {
   editor.setPlainText("<IMG:ok.bmp:100%:384> x");
   editor.moveCursor(QTextCursor::End);
   QTest::keyClicks(&editor, "typing on");
+  highlighter.FinishPending();
   EXPECT_EQ(decoder.loads, 1);
   EXPECT_TRUE(highlighter.MarksAt(0).empty());
 
@@ -227,6 +231,7 @@ TEST_F(CourseFolders, PicturesAreDecodedOnceAndAgainWhenTheyChange) {
   fs::last_write_time(Start() + "/ok.bmp",
                       fs::last_write_time(Start() + "/ok.bmp") + std::chrono::seconds{1});
   QTest::keyClicks(&editor, "!");
+  highlighter.FinishPending();
   EXPECT_EQ(decoder.loads, 2);
   const std::vector<TagHighlighter::Mark> marks = highlighter.MarksAt(0);
   ASSERT_EQ(marks.size(), 1u);
@@ -234,6 +239,48 @@ TEST_F(CourseFolders, PicturesAreDecodedOnceAndAgainWhenTheyChange) {
   EXPECT_TRUE(marks[0].text.endsWith(
       QString::fromUtf8(resources::LoadString(resources::ids::PICTURE_TOO_TALL))))
       << marks[0].text.toStdString();
+}
+
+// Holds every decode until it is let go.
+class HeldDecoder final : public picture::PictureDecoder {
+ public:
+  picture::LoadResult Load(const std::string& path) override {
+    std::unique_lock lock{mutex_};
+    go_.wait(lock, [this] { return released_; });
+    return picture::SharedDecoder().Load(path);
+  }
+  picture::GetRgbFunction GetRgb() override { return picture::SharedDecoder().GetRgb(); }
+  void Release() {
+    const std::lock_guard lock{mutex_};
+    released_ = true;
+    go_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable go_;
+  bool released_ = false;
+};
+
+TEST_F(CourseFolders, TypingNeverWaitsForAPictureBeingDecoded) {
+  HeldDecoder decoder;
+  convert::MeasuringDecoder pictures{&decoder};
+  QPlainTextEdit editor;
+  editor.show();
+  TagHighlighter highlighter{editor,
+                             [this] {
+                               return convert::PictureFolders{"", Start()};
+                             },
+                             &pictures};
+  editor.setPlainText("<0x1> <IMG:tall.bmp:100%:384>");
+  editor.moveCursor(QTextCursor::End);
+  QTest::keyClicks(&editor, " typing on");
+  // The hex tag is marked at once; the picture's tag waits, unmarked.
+  ASSERT_EQ(highlighter.MarksAt(0).size(), 1u);
+  EXPECT_TRUE(highlighter.HasPending());
+  decoder.Release();
+  QTRY_COMPARE_WITH_TIMEOUT(highlighter.MarksAt(0).size(), 2u, 20000);
+  EXPECT_EQ(highlighter.MarksAt(0)[1].position, 6);
 }
 
 TEST_F(CourseFolders, ABigDocumentIsHighlightedLazilyAndCompletely) {
