@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/calc_name.h"
 #include "convert/container.h"
@@ -51,6 +52,8 @@ struct ConversionOutcome {
   std::int32_t contentSize = 0;
   bool cancelled = false;    // the run stopped on a cancel request
   bool outOfMemory = false;  // the run ran out of memory; nothing was written
+  // A split run: the program files written, in order (none: the one at programPath).
+  std::vector<std::string> parts;
   explicit operator bool() const { return errorCount == 0; }
 };
 

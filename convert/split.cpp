@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -231,6 +232,11 @@ std::string Folder(const std::string& programPath) {
 // every part is in place, and put back when one can't be.
 class PartSet {
  public:
+  PartSet() = default;
+  PartSet(const PartSet&) = delete;
+  PartSet& operator=(const PartSet&) = delete;
+  ~PartSet() { Release(); }
+
   bool Add(const std::string& path) {
     Entry entry{path, path, {}};
     std::error_code error;
@@ -309,8 +315,12 @@ std::vector<CalcName> PartNames(const CalcName& base, std::size_t count) {
   return names;
 }
 
-SplitOutcome ConvertDocumentInParts(ConversionRequest request, std::int32_t largestProgram,
-                                    ConversionSink& sink, ProgramFileOpener& opener) {
+namespace {
+
+// The split run itself; `files` are the caller's, so that a run that fails on memory can
+// still throw its temporary files away.
+SplitOutcome SplitRun(ConversionRequest& request, std::int32_t largestProgram, ConversionSink& sink,
+                      ProgramFileOpener& opener, std::vector<std::unique_ptr<ProgramFile>>& files) {
   SplitOutcome outcome;
   const std::int32_t largest = largestProgram > 0 ? largestProgram : LARGEST_RUNNABLE_SIZE;
   const std::size_t length = request.text.size();
@@ -392,7 +402,6 @@ SplitOutcome ConvertDocumentInParts(ConversionRequest request, std::int32_t larg
   const std::string folder = Folder(request.programPath);
   const bool cutWords = request.readCutWords && request.readCutWords();
 
-  std::vector<std::unique_ptr<ProgramFile>> files;
   const auto discardAll = [&] {
     for (std::unique_ptr<ProgramFile>& file : files) file->Discard();
   };
@@ -506,7 +515,32 @@ SplitOutcome ConvertDocumentInParts(ConversionRequest request, std::int32_t larg
     }
   }
   set.Release();
+  for (const SplitPart& part : outcome.parts) conversion.parts.push_back(part.path);
   return finish(0, state.warningCount);
+}
+
+}  // namespace
+
+SplitOutcome ConvertDocumentInParts(ConversionRequest request, std::int32_t largestProgram,
+                                    ConversionSink& sink, ProgramFileOpener& opener) {
+  std::vector<std::unique_ptr<ProgramFile>> files;
+  try {
+    return SplitRun(request, largestProgram, sink, opener, files);
+  } catch (const std::bad_alloc&) {
+    for (std::unique_ptr<ProgramFile>& file : files) file->Discard();
+    files.clear();
+    SplitOutcome outcome;
+    outcome.conversion.errorCount = 1;
+    outcome.conversion.outOfMemory = true;
+    try {
+      LogFileError(sink, request.programPath, ids::OUT_OF_MEMORY);
+      LogSummary(sink, 1, 0);
+      sink.SetPos(PROGRESS_DONE);
+    } catch (const std::bad_alloc&) {
+      // The outcome says it all.
+    }
+    return outcome;
+  }
 }
 
 SplitOutcome ConvertDocumentInParts(ConversionRequest request, std::int32_t largestProgram,

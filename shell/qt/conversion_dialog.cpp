@@ -205,7 +205,8 @@ bool ConversionDialog::StartSend() {
   }
   progressBar_.SetPos(0);
   link::SendRequest request;
-  request.files = {programPath_};
+  // A split run sends its parts, in order.
+  request.files = outcome_.parts.empty() ? std::vector<std::string>{programPath_} : outcome_.parts;
   // Reports come on the job's thread and are shown on this one, in order.
   SendJob::Callbacks callbacks;
   callbacks.step = [this](const std::string& text) {

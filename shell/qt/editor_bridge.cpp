@@ -86,10 +86,13 @@ void EditorBridge::Apply(TextEdit (*command)(std::string_view text, Selection se
 
 void EditorBridge::Apply(const TextEdit& edit, std::u16string_view before) {
   const QTextCursor user = editor_.textCursor();
-  auto* step = new SelectionStep{editor_, {user.anchor(), user.position()}};
+  // Without undo the document would delete the step at once.
+  SelectionStep* step = editor_.document()->isUndoRedoEnabled()
+                            ? new SelectionStep{editor_, {user.anchor(), user.position()}}
+                            : nullptr;
   QTextCursor cursor{editor_.document()};
   cursor.beginEditBlock();
-  editor_.document()->appendUndoItem(step);  // the document owns it
+  if (step) editor_.document()->appendUndoItem(step);  // the document owns it
   // From the last insertion back, so that the earlier positions still hold; several
   // at one place go in in reverse, which leaves them in list order.
   for (auto it = edit.insertions.rbegin(); it != edit.insertions.rend(); ++it) {
@@ -101,7 +104,7 @@ void EditorBridge::Apply(const TextEdit& edit, std::u16string_view before) {
   const std::u16string after = Text();
   const WidgetSelection shown{static_cast<int>(DocumentToWidgetOffset(after, edit.selection.start)),
                               static_cast<int>(DocumentToWidgetOffset(after, edit.selection.end))};
-  step->SetAfter(shown);
+  if (step) step->SetAfter(shown);
   QTextCursor selection{editor_.document()};
   selection.setPosition(shown.anchor);
   selection.setPosition(shown.position, QTextCursor::KeepAnchor);

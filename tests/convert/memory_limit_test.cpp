@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "convert/run.h"
+#include "convert/split.h"
 #include "tests/support/test_support.h"
 
 namespace orlix::convert {
@@ -61,6 +62,47 @@ TEST(MemoryLimitTest, RunOutOfMemoryIsAnErrorNotAnAbort) {
       ::_exit(WRONG_LOG);
     }
     if (testing::ReadText(program) != "old contents" ||
+        std::distance(std::filesystem::directory_iterator(dir.Path()), {}) != 1) {
+      ::_exit(FILE_CHANGED);
+    }
+    ::_exit(REPORTED);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), REPORTED);
+}
+
+// Splitting holds the whole stream before the parts are written: out of memory, it too
+// ends with the error and leaves every file as it was.
+TEST(MemoryLimitTest, SplitOutOfMemoryIsAnErrorNotAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#endif
+  testing::TempDir dir;
+  testing::WriteBytes(dir.File("COURS1.8xp"), "old contents");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr std::size_t DOCUMENT = 64u << 20;
+    ConversionRequest request;
+    request.text.assign(DOCUMENT, 'a');
+    request.programPath = dir.File("cours.8xp");
+    testing::RecordingSink sink;
+    sink.pieces.reserve(64);
+    sink.log.reserve(4096);
+    const rlimit limit{AddressSpace() + DOCUMENT / 2, RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(LIMIT_FAILED);
+    const SplitOutcome outcome = ConvertDocumentInParts(std::move(request), 0, sink);
+    if (!outcome.conversion.outOfMemory || outcome.conversion.errorCount != 1 ||
+        !outcome.parts.empty()) {
+      ::_exit(NOT_REPORTED);
+    }
+    if (!sink.log.ends_with("REASON : Not enough memory for the conversion\r\n\r\n"
+                            "Conversion done : 1 Error(s), 0 Warning(s)")) {
+      ::_exit(WRONG_LOG);
+    }
+    if (testing::ReadText(dir.File("COURS1.8xp")) != "old contents" ||
         std::distance(std::filesystem::directory_iterator(dir.Path()), {}) != 1) {
       ::_exit(FILE_CHANGED);
     }

@@ -164,8 +164,13 @@ class SplitTest : public ::testing::Test {
     outcome_ = ConvertDocumentInParts(std::move(request), largest, sink_);
     EXPECT_EQ(outcome_.conversion.errorCount, 0) << sink_.log;
     std::vector<Bytes> contents;
+    // The outcome names the files for whoever sends them next.
+    EXPECT_EQ(outcome_.conversion.parts.size(), outcome_.parts.size());
     for (std::size_t k = 0; k < outcome_.parts.size(); ++k) {
       const SplitPart& part = outcome_.parts[k];
+      if (k < outcome_.conversion.parts.size()) {
+        EXPECT_EQ(outcome_.conversion.parts[k], part.path);
+      }
       const testing::TiFile file = testing::ReadTiFile(part.path);
       EXPECT_TRUE(file.read) << part.path << ": " << file.problem;
       EXPECT_TRUE(file.checksumValid) << part.path;

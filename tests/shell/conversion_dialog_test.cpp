@@ -10,10 +10,14 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
+#include <condition_variable>
+#include <mutex>
 
+#include "picture/decoder.h"
 #include "resources/menu.h"
 #include "shell/qt/log_view.h"
 #include "shell/qt/main_window.h"
+#include "tests/picture/picture_fixtures.h"
 #include "tests/shell/fake_shell_ui.h"
 #include "tests/support/test_support.h"
 
@@ -203,6 +207,71 @@ INSTANTIATE_TEST_SUITE_P(Cases, StopDuringRunTest,
                          [](const ::testing::TestParamInfo<StopCase>& param) {
                            return std::string(param.param.name);
                          });
+
+// Holds the first picture decode until released: the run pauses in its sizing pass.
+class HeldDecoder final : public picture::PictureDecoder {
+ public:
+  picture::LoadResult Load(const std::string& path) override {
+    std::unique_lock lock{mutex_};
+    if (++loads_ == 1) released_.wait_for(lock, std::chrono::seconds(30), [&] { return free_; });
+    lock.unlock();
+    return picture::SharedDecoder().Load(path);
+  }
+  picture::GetRgbFunction GetRgb() override { return picture::SharedDecoder().GetRgb(); }
+  void Release() {
+    const std::lock_guard lock{mutex_};
+    free_ = true;
+    released_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  int loads_ = 0;
+  bool free_ = false;
+};
+
+// While a picture is decoded, what the run logged before is on screen and the bar at its
+// position; Close then stops the run, which keeps the old program file and says why.
+TEST(ConversionDialog, ShowsEverythingLoggedBeforeAPauseAndCloseStopsTheRun) {
+  testing::TempDir dir;
+  const auto picture = testing::HalvesPicture(64, 48);
+  ASSERT_TRUE(picture && testing::SaveBmp(*picture, dir.File("p.bmp")));
+  const std::string programPath = dir.File("P.8xp");
+  testing::WriteBytes(programPath, "old contents");
+  HeldDecoder decoder;
+  int asked = 0;
+  ConversionDialog dialog{[&] {
+    ++asked;
+    return true;
+  }};
+  dialog.show();
+  convert::ConversionRequest request;
+  request.text = "Some text\r\n<IMG:p.bmp:100%:384>\r\n";
+  request.programPath = programPath;
+  request.startDir = dir.Path().string();
+  request.pictureDecoder = &decoder;
+  QSignalSpy finished{&dialog, &ConversionDialog::Finished};
+  ASSERT_TRUE(dialog.Start(request));
+
+  const std::string creation = "File creation : " + programPath;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return dialog.LogText().find(creation) != std::string::npos && dialog.Position() >= 10;
+      },
+      5000))
+      << "shown during the decode: \"" << dialog.LogText() << "\", bar at " << dialog.Position();
+  EXPECT_TRUE(dialog.Running());
+
+  QMetaObject::invokeMethod(dialog.findChild<QObject*>("closeButton"), "click");
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(dialog.isVisible());
+  decoder.Release();
+  ASSERT_TRUE(finished.wait(10000) || !finished.isEmpty());
+  EXPECT_NE(dialog.LogText().find("Conversion cancelled"), std::string::npos) << dialog.LogText();
+  EXPECT_EQ(dialog.Position(), 100);
+  EXPECT_EQ(testing::ReadBytes(programPath), testing::ToBytes("old contents"));
+}
 
 TEST(ConversionDialog, ToolWindowWithoutCloseBoxWhereEscAndEnterDoNothing) {
   ConversionDialog dialog;

@@ -7,14 +7,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QSignalSpy>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "resources/menu.h"
-#include "shell/qt/conversion_dialog.h"
 #include "shell/qt/main_window.h"
 #include "shell/qt/shell_dialogs.h"
 #include "tests/support/test_support.h"
@@ -173,19 +171,17 @@ TEST(DialogFolders, EachKindOfDialogOpensWhereItsLastFileWasChosen) {
   window.RunCommand(ids::OPEN);
   ASSERT_EQ(window.Files().CurrentFilePath(), document.string());
 
-  QSignalSpy finished{&window, &MainWindow::ConversionFinished};
+  // The program file dialog, as Convert runs it.
   AnswerNextDialog([&](QFileDialog& d) { ExpectFolderAndChoose(d, docs, programs / "C.8xp"); });
-  window.RunCommand(ids::CONVERT);
-  ASSERT_TRUE(finished.wait(10000) || !finished.isEmpty());
+  EXPECT_EQ(RunFileDialog(&window, FileDialogKind::SaveProgram), (programs / "C.8xp").string());
 
   AnswerNextDialog([&](QFileDialog& d) { ExpectFolderAndChoose(d, docs, {}); });
   window.RunCommand(ids::SAVE_AS);
   AnswerNextDialog([&](QFileDialog& d) { ExpectFolderAndChoose(d, programs, {}); });
-  window.RunCommand(ids::CONVERT);
+  EXPECT_EQ(RunFileDialog(&window, FileDialogKind::SaveProgram), std::nullopt);
   // The picture dialog, owned by any widget of the window.
   AnswerNextDialog([&](QFileDialog& d) { ExpectFolderAndChoose(d, docs, {}); });
   EXPECT_EQ(RunFileDialog(&window.Editor(), FileDialogKind::OpenPicture), std::nullopt);
-  if (window.LatestConversion()) window.LatestConversion()->Wait();
 }
 
 }  // namespace

@@ -76,10 +76,12 @@ TEST_F(X11WindowTest, UserResizesItAndTheEditorFollows) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() != before; }, WAIT_MS));
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return window->Editor().width() == window->width(); }, WAIT_MS));
-  // Down to the status bar (the find bar, under the editor, is closed).
+  // Down to the status bar, the window's bottom line (the find bar, under the editor, is
+  // closed).
   const QWidget& editor = window->Editor();
-  const int bottom = window->statusBar()->isVisible() ? window->statusBar()->y() : window->height();
-  EXPECT_EQ(editor.mapTo(window.get(), QPoint(0, editor.height())).y(), bottom);
+  EXPECT_EQ(editor.mapTo(window.get(), QPoint(0, editor.height())).y(),
+            window->statusBar()->geometry().top());
+  EXPECT_EQ(window->statusBar()->geometry().bottom(), window->rect().bottom());
   // Never below its minimum.
   ASSERT_EQ(QProcess::execute("xdotool", {"windowsize", WindowId(), "20", "20"}), 0);
   QTest::qWait(0);
