@@ -40,6 +40,7 @@ PictureTagFields ReadPictureTag(TagDelimiters& delimiters, std::size_t at) {
   const std::size_t colon =
       delimiters.Find(':', std::min(pathStart + PICTURE_PATH_PREFIX, text.size()));
   tag.path = text.substr(pathStart, colon == NONE ? NONE : colon - pathStart);
+  tag.cut = true;
   if (colon == NONE) return tag;
   const std::size_t percent = delimiters.Find('%', colon + 1);
   if (percent == NONE) return tag;
@@ -48,6 +49,7 @@ PictureTagFields ReadPictureTag(TagDelimiters& delimiters, std::size_t at) {
   if (contrastStart > text.size()) return tag;
   const std::size_t end = delimiters.Find('>', contrastStart);
   if (end == NONE) return tag;
+  tag.cut = false;
   const std::string_view size = text.substr(colon + 1, percent - colon - 1);
   const std::string_view contrast = text.substr(contrastStart, end - contrastStart);
   if (size.size() > PICTURE_FIELD_CAPACITY || contrast.size() > PICTURE_FIELD_CAPACITY) {

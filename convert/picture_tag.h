@@ -24,6 +24,7 @@ struct PictureTagFields {
   std::string_view size;      // complete tags only
   std::string_view contrast;  // complete tags only
   std::int32_t length = 0;    // characters of a complete tag, "<" to ">"
+  bool cut = false;           // the text ended before the ":", "%" or ">" came
 };
 PictureTagFields ReadPictureTag(std::string_view text);
 

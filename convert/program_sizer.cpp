@@ -18,74 +18,68 @@ void FreeStandIn(SDL_Surface* surface) {
 }
 }  // namespace
 
-// A decoder that remembers each picture file's dimensions (or why it failed) by path,
-// size and modification time, and then answers with a stand-in surface of those
-// dimensions and no pixels: enough for a sizing pass, which samples nothing.
-class ProgramSizer::Pictures final : public picture::PictureDecoder {
- public:
-  explicit Pictures(picture::PictureDecoder& decoder) : decoder_(decoder) {}
+MeasuringDecoder::MeasuringDecoder(picture::PictureDecoder* decoder)
+    : decoder_(decoder != nullptr ? *decoder : picture::SharedDecoder()) {}
 
-  picture::LoadResult Load(const std::string& path) override {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return decoder_.Load(path);
-    const Key key{path, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec,
-                  status.st_ino};
-    auto known = known_.find(key);
-    if (known == known_.end()) {
-      const picture::LoadResult result = decoder_.Load(path);
-      Known entry;
-      entry.failure = result.failure;
-      entry.detail = result.detail;
-      if (result) {
-        entry.width = result.picture->w;
-        entry.height = result.picture->h;
-      }
-      // Files that were edited leave their old entries behind: keep the memory bounded.
-      if (known_.size() >= MAX_ENTRIES) known_.clear();
-      known = known_.emplace(key, entry).first;
+picture::LoadResult MeasuringDecoder::Load(const std::string& path) {
+  struct stat status {};
+  // A path that names nothing is remembered as such (size -1) until a file appears there.
+  const Key key =
+      ::stat(path.c_str(), &status) != 0
+          ? Key{path, -1, 0, 0, 0}
+          : Key{path, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_ino};
+  Known entry;
+  bool found = false;
+  {
+    const std::lock_guard lock{mutex_};
+    if (const auto known = known_.find(key); known != known_.end()) {
+      entry = known->second;
+      found = true;
     }
-    const Known& entry = known->second;
-    picture::LoadResult result;
-    result.failure = entry.failure;
-    result.detail = entry.detail;
-    if (entry.failure == picture::LoadFailure::None) {
-      auto* standIn = new SDL_Surface{};
-      standIn->w = entry.width;
-      standIn->h = entry.height;
-      result.picture = picture::Picture(standIn, picture::PictureDeleter(&FreeStandIn));
-    }
-    return result;
   }
-  picture::GetRgbFunction GetRgb() override { return decoder_.GetRgb(); }
-
- private:
-  using Key = std::tuple<std::string, off_t, time_t, long, ino_t>;
-  struct Known {
-    picture::LoadFailure failure = picture::LoadFailure::None;
-    std::string detail;
-    int width = 0;
-    int height = 0;
-  };
-  static constexpr std::size_t MAX_ENTRIES = 256;
-  picture::PictureDecoder& decoder_;
-  std::map<Key, Known> known_;
-};
+  if (!found) {
+    // Decoded outside the lock: another thread asking meanwhile decodes it too at worst.
+    const picture::LoadResult decoded = decoder_.Load(path);
+    entry.failure = decoded.failure;
+    entry.detail = decoded.detail;
+    if (decoded) {
+      entry.width = decoded.picture->w;
+      entry.height = decoded.picture->h;
+    }
+    const std::lock_guard lock{mutex_};
+    // Files that were edited leave their old entries behind: keep the memory bounded.
+    if (known_.size() >= MAX_ENTRIES) known_.clear();
+    known_.emplace(key, entry);
+  }
+  picture::LoadResult result;
+  result.failure = entry.failure;
+  result.detail = entry.detail;
+  if (entry.failure == picture::LoadFailure::None) {
+    auto* standIn = new SDL_Surface{};
+    standIn->w = entry.width;
+    standIn->h = entry.height;
+    result.picture = picture::Picture(standIn, picture::PictureDeleter(&FreeStandIn));
+  }
+  return result;
+}
 
 ProgramSizer::ProgramSizer(picture::PictureDecoder* decoder)
-    : pictures_(
-          std::make_unique<Pictures>(decoder != nullptr ? *decoder : picture::SharedDecoder())) {}
+    : own_(std::make_unique<MeasuringDecoder>(decoder)), pictures_(own_.get()) {}
+ProgramSizer::ProgramSizer(MeasuringDecoder& pictures) : pictures_(&pictures) {}
 ProgramSizer::~ProgramSizer() = default;
 
-MemoryBudget ProgramSizer::Measure(std::string text, const std::string& startDir) {
+MemoryBudget ProgramSizer::Measure(std::string text, const std::string& startDir,
+                                   const std::string& documentDir) {
   const std::size_t length = text.size();
   if (length > static_cast<std::size_t>(INT32_MAX) - TEXT_PADDING) return BudgetFor(INT32_MAX);
   text.append(TEXT_PADDING, '\0');
-  PictureTags tags(pictures_.get(), PICTURE_DECODING_BUDGET);
+  PictureTags tags(pictures_, PICTURE_DECODING_BUDGET);
   NullSink sink;
   RunState state;
   state.text = reinterpret_cast<const std::uint8_t*>(text.data());
   state.length = static_cast<std::int32_t>(length);
   state.startDir = startDir;
+  state.documentDir = documentDir;
   state.sink = &sink;
   state.pictures = &tags;
   state.sizeOnly = true;

@@ -108,18 +108,24 @@ void Scan(RunState& state) {
     const std::uint8_t* at = text + start;
     switch (*at) {
       case '<':
-        if (at[1] == '0' && at[2] == 'x') {
-          HandleHexTag(state);
-        } else if (MatchText(at, CENTER_TAG)) {
-          HandleCenterTag(state);
-        } else if (MatchText(at, INVERSE_TAG)) {
-          HandleInverseTag(state);
-        } else if (MatchText(at, PICTURE_TAG_OPENING)) {
-          state.pictures->Handle(state);
-          if (state.cancelled) return;
-        } else {
-          state.Emit(MapCharToCalc('<'));
-          state.position += 1;
+        switch (MatchOpening(at)) {
+          case TagOpening::Hex:
+            HandleHexTag(state);
+            break;
+          case TagOpening::Center:
+            HandleCenterTag(state);
+            break;
+          case TagOpening::Inverse:
+            HandleInverseTag(state);
+            break;
+          case TagOpening::Picture:
+            state.pictures->Handle(state);
+            if (state.cancelled) return;
+            break;
+          case TagOpening::None:
+            state.Emit(MapCharToCalc('<'));
+            state.position += 1;
+            break;
         }
         break;
       case '\r':
@@ -172,6 +178,7 @@ ConversionOutcome Run(ConversionRequest& request, ConversionSink& sink, ProgramF
   state.text = reinterpret_cast<const std::uint8_t*>(request.text.data());
   state.length = static_cast<std::int32_t>(length);
   state.startDir = std::move(request.startDir);
+  state.documentDir = std::move(request.documentDir);
   state.sink = &sink;
   state.pictures = &pictures;
 

@@ -44,6 +44,9 @@ struct ConversionRequest {
   // The program's calculator name; none: made from `programPath` by the name rule.
   std::optional<CalcName> programName{};
   ContainerForm container = ContainerForm::Ti83;
+  // Tried before startDir for relative picture paths (the editor's document folder);
+  // empty: not tried.
+  std::string documentDir{};
 };
 
 struct ConversionOutcome {

@@ -18,40 +18,11 @@ namespace orlix::convert {
 namespace {
 
 namespace ids = resources::ids;
-using picture::LoadFailure;
 using Clock = std::chrono::steady_clock;
 
 // Pictures add at most this much to the count, so that a document of very many tags
 // can't overflow it; such a document is far too large for the calculator anyway.
 constexpr std::int32_t MAX_COUNTED = 1 << 30;
-const std::string CURRENT_FOLDER = ".";
-
-// Absolute on POSIX, or with a drive letter as documents written on Windows hold.
-bool IsAbsolute(std::string_view path) {
-  return (!path.empty() && path[0] == '/') || (path.size() >= 2 && path[1] == ':');
-}
-
-int ReasonOf(LoadFailure failure) {
-  switch (failure) {
-    case LoadFailure::NotFound:
-      return ids::FILE_NOT_FOUND;
-    case LoadFailure::TooLarge:
-      return ids::PICTURE_TOO_LARGE;
-    case LoadFailure::DecodeFailed:
-      return ids::PICTURE_UNREADABLE;
-    default:
-      return ids::UNSUPPORTED_PICTURE;
-  }
-}
-
-// The path below the start folder (the current one when there is none), with "/" for
-// the document's "\".
-std::string JoinedPath(const std::string& startDir, const std::string& path) {
-  const std::string& base = startDir.empty() ? CURRENT_FOLDER : startDir;
-  std::string joined = base + "/" + path;
-  std::replace(joined.begin() + static_cast<std::ptrdiff_t>(base.size()), joined.end(), '\\', '/');
-  return joined;
-}
 
 // How many times "<IMG:" occurs in `text`: the picture tags that the sizing pass will
 // meet, or a few more (an opening right after a CR is skipped with the CR's LF).
@@ -111,14 +82,8 @@ PictureTags::Attempt PictureTags::Decode(const std::string& path,
     const Clock::time_point start = Clock::now();
     picture::LoadResult result = decoder_->Load(path);
     decodingLeft_ -= Clock::now() - start;
-    if (result) {
-      attempt.facts.width = result.picture->w;
-      attempt.facts.height = result.picture->h;
-      attempt.picture = std::move(result.picture);
-    } else {
-      attempt.facts.reasonId = ReasonOf(result.failure);
-      if (result.failure == LoadFailure::LibraryMissing) attempt.facts.reasonDetail = result.detail;
-    }
+    attempt.facts = FactsOfLoad(result);
+    attempt.picture = std::move(result.picture);
   }
   if (identity) files_.insert_or_assign(*identity, attempt.facts);
   return attempt;
@@ -140,51 +105,32 @@ PictureTags::Attempt PictureTags::Examine(const std::string& path) {
 }
 
 PictureTags::Verdict PictureTags::Judge(RunState& state, const PictureTagFields& tag) {
+  const std::vector<std::string> candidates =
+      tag.complete ? PictureCandidates(tag.path, {state.documentDir, state.startDir})
+                   : std::vector<std::string>{};
+  std::vector<Attempt> attempts;
+  attempts.reserve(candidates.size());
+  const PictureVerdict decided =
+      DecidePictureTag(tag, candidates.size(), [&](std::size_t i) -> const PathFacts* {
+        // A decode may take a while: none starts once a cancel request has come.
+        if (i > 0 && state.CancelRequested()) return nullptr;
+        attempts.push_back(Examine(candidates[i]));
+        return &attempts.back().facts;
+      });
   Verdict verdict;
-  if (!tag.complete) {
-    verdict.reasonId = ids::INCOMPLETE_PICTURE_TAG;
-    return verdict;
-  }
-  const std::string path = Cp1252ToUtf8(tag.path);
-  // Decided on the document's own characters: a drive letter outside ASCII is two
-  // bytes in UTF-8, but its colon is still the path's second character.
-  const bool absolute = IsAbsolute(tag.path);
-  // Absolute paths are tried as written, then (or else) below the start folder.
-  std::optional<Attempt> written;
-  if (absolute) written = Examine(path);
-  std::optional<Attempt> joined;
-  std::string loadedPath = path;
-  if (!written || written->facts.reasonId != 0) {
-    if (state.CancelRequested()) return verdict;
-    loadedPath = JoinedPath(state.startDir, path);
-    joined = Examine(loadedPath);
-  }
-  Attempt& loaded = joined ? *joined : *written;
-  if (loaded.facts.reasonId != 0) {
-    // The warning gives the reason for the path it names: as written when absolute.
-    const Facts& named = absolute ? written->facts : loaded.facts;
-    verdict.reasonId = named.reasonId;
-    verdict.reasonDetail = named.reasonDetail;
-    return verdict;
-  }
-
-  const int percent = ReadTagNumber(tag.size);
-  verdict.threshold = ReadTagNumber(tag.contrast);
-  verdict.method = ReadTagMethod(tag.contrast);
-  verdict.ratio = picture::SizeRatioFromPercent(percent, loaded.facts.width);
-  const picture::SampledSize size =
-      picture::ComputeSampledSize(verdict.ratio, loaded.facts.width, loaded.facts.height);
-  // Sizes below zero (a negative percentage) count as none.
-  verdict.width = std::max(size.width, 0);
-  verdict.height = std::max(size.height, 0);
-  if (verdict.height > picture::MAX_SAMPLED_HEIGHT) {
-    verdict.reasonId = ids::PICTURE_TOO_TALL;
-    return verdict;
-  }
+  verdict.reasonId = decided.reasonId;
+  verdict.reasonDetail = decided.reasonDetail;
+  if (decided.stopped || decided.reasonId != 0) return verdict;
+  Attempt& loaded = attempts[decided.loaded];
+  verdict.threshold = decided.threshold;
+  verdict.method = decided.method;
+  verdict.ratio = decided.ratio;
+  verdict.width = decided.width;
+  verdict.height = decided.height;
   if (loaded.identity) {
-    verdict.key = DecisionKey{*loaded.identity, percent, verdict.threshold, verdict.method};
+    verdict.key = DecisionKey{*loaded.identity, decided.percent, verdict.threshold, verdict.method};
   }
-  verdict.path = std::move(loadedPath);
+  verdict.path = candidates[decided.loaded];
   verdict.picture = std::move(loaded.picture);
   return verdict;
 }
@@ -302,14 +248,11 @@ void PictureTags::Write(RunState& state) {
   const PictureTagFields tag = ReadAt(state);
   const std::string path = Cp1252ToUtf8(tag.path);
   if (!decision.valid) {
+    state.warningCount += 1;
+    LogPictureWarning(state, tag, {state.documentDir, state.startDir}, decision.reasonId,
+                      decision.reasonDetail);
     state.Emit(MapCharToCalc('<'));
     state.position += 1;
-    state.warningCount += 1;
-    // The warning names a cut tag's path as read, an absolute path as written, and any
-    // other path joined to the start folder.
-    const bool asRead = decision.reasonId == ids::INCOMPLETE_PICTURE_TAG || IsAbsolute(tag.path);
-    LogPictureNotLoaded(state, asRead ? path : JoinedPath(state.startDir, path), decision.reasonId);
-    if (!decision.reasonDetail.empty()) state.Log(" (" + decision.reasonDetail + ")");
     return;
   }
   if (state.lastByte != MARK_NEWLINE && state.lastByte != MARK_IMAGE_END) state.Emit(MARK_NEWLINE);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/picture_decision.h"
 #include "convert/picture_tag.h"
 #include "convert/run_state.h"
 #include "picture/decoder.h"
@@ -44,13 +45,7 @@ class PictureTags {
     std::int64_t modifiedNanoseconds = 0;
     auto operator<=>(const FileIdentity&) const = default;
   };
-  // What decoding a file said: the picture's width and height, or why it can't be used.
-  struct Facts {
-    int reasonId = 0;  // 0: it decoded
-    std::string reasonDetail;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-  };
+  using Facts = PathFacts;
   // One path looked at: its facts, the file's identity when it exists, and the picture
   // when this look decoded it.
   struct Attempt {

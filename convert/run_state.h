@@ -59,6 +59,7 @@ struct RunState {
   int sizingPosition = PROGRESS_FILE_CREATED;
   bool inverseOn = false;
 
+  std::string documentDir;  // tried before startDir for relative picture paths
   std::string startDir;
   ConversionSink* sink = nullptr;
   ProgramWriter* writer = nullptr;            // the writing pass only

@@ -57,30 +57,36 @@ std::int32_t ParseHex(std::string_view text) {
   return value;
 }
 
+HexTagReading ReadHexTag(const std::uint8_t* at) {
+  if (at[5] != '>') return {HexTagKind::NotTwoDigits};
+  const std::string_view digits(reinterpret_cast<const char*>(at) + 3, 2);
+  const std::int32_t value = ParseHex(digits);
+  if (value < 0) return {HexTagKind::Invalid};
+  return {HexTagKind::Converted, static_cast<std::uint8_t>(value)};
+}
+
+void LogHexTagWarning(const RunState& state, HexTagKind kind) {
+  state.sink->WarningAt(state.position);
+  if (kind == HexTagKind::NotTwoDigits) {
+    LogHexNotTwoDigits(state, HexExcerpt(state.Rest()));
+  } else {
+    LogHexInvalid(state, state.Rest().substr(0, HEX_TAG_LENGTH));
+  }
+}
+
 void HandleHexTag(RunState& state) {
-  const std::uint8_t* at = state.text + state.position;
   if (state.Writing()) state.Log("\r\n");
-
-  if (at[5] != '>') {
-    if (state.Writing()) {
-      const std::string excerpt = HexExcerpt(state.Rest());
-      EmitLessThan(state);
-      LogHexNotTwoDigits(state, excerpt);
-    } else {
-      EmitLessThan(state);
-    }
-    return;
-  }
-
-  const std::string_view tag(reinterpret_cast<const char*>(at), HEX_TAG_LENGTH);
-  const std::int32_t value = ParseHex(tag.substr(3, 2));
-  if (value < 0) {
+  const HexTagReading reading = ReadHexTag(state.text + state.position);
+  if (reading.kind != HexTagKind::Converted) {
+    // The rest of the tag is read as plain text.
+    if (state.Writing()) LogHexTagWarning(state, reading.kind);
     EmitLessThan(state);
-    if (state.Writing()) LogHexInvalid(state, tag);
     return;
   }
-  state.Emit(static_cast<std::uint8_t>(value));
-  if (state.Writing()) LogHexConverted(state, tag);
+  state.Emit(reading.value);
+  if (state.Writing()) {
+    LogHexConverted(state, state.Rest().substr(0, HEX_TAG_LENGTH));
+  }
   state.position += static_cast<std::int32_t>(HEX_TAG_LENGTH);
 }
 

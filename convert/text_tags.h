@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "convert/picture_tag.h"
 #include "convert/run_state.h"
 
 namespace orlix::convert {
@@ -12,9 +13,35 @@ inline constexpr std::string_view HEX_TAG_OPENING = "<0x";
 inline constexpr std::string_view CENTER_TAG = "<center>";
 inline constexpr std::string_view INVERSE_TAG = "<inverse>";
 
+// The tag a "<" opens, tried in this order; each is recognised by its opening text.
+enum class TagOpening { None, Hex, Center, Inverse, Picture };
+inline TagOpening MatchOpening(const std::uint8_t* at) {
+  if (at[1] == '0' && at[2] == 'x') return TagOpening::Hex;
+  if (MatchText(at, CENTER_TAG)) return TagOpening::Center;
+  if (MatchText(at, INVERSE_TAG)) return TagOpening::Inverse;
+  if (MatchText(at, PICTURE_TAG_OPENING)) return TagOpening::Picture;
+  return TagOpening::None;
+}
+
 // The value of `text` read as hexadecimal digits, most significant first; -1 as soon as
 // a character is not a hexadecimal digit.
 std::int32_t ParseHex(std::string_view text);
+
+// What the hex tag at `at` (a "<0x" of the run's padded text) comes to.
+enum class HexTagKind {
+  Converted,     // two hexadecimal digits and ">": one byte
+  Invalid,       // two characters before ">", not both hexadecimal digits
+  NotTwoDigits,  // no ">" 5 characters after the "<"
+};
+struct HexTagReading {
+  HexTagKind kind = HexTagKind::NotTwoDigits;
+  std::uint8_t value = 0;  // Converted only
+};
+HexTagReading ReadHexTag(const std::uint8_t* at);
+
+// The warning entry of a hex tag that is not converted, for the tag at the position
+// (writing pass), with the position of its "<".
+void LogHexTagWarning(const RunState& state, HexTagKind kind);
 
 // Each handler runs at a position where its opening text matches.
 void HandleHexTag(RunState& state);

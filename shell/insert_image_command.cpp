@@ -1,5 +1,7 @@
 #include "shell/insert_image_command.h"
 
+#include "shell/picture_folders.h"
+
 namespace orlix::shell {
 
 namespace {
@@ -49,7 +51,13 @@ InsertImageOutcome InsertImage(const InsertImageParts& parts) {
 
   const std::optional<std::string> path = parts.ui.AskPicturePath();
   if (!path) return InsertImageOutcome::NoPicture;
-  const convert::TagPathResult tagPath = convert::TagPath(*path);
+  // A picture beside the document is named relative to its folder, when a tag can
+  // hold that name and reads it as relative.
+  convert::TagPathResult tagPath = convert::TagPath(*path);
+  if (const std::string beside = PicturePathForTag(*path, parts.documentDir); beside != *path) {
+    convert::TagPathResult relative = convert::TagPath(beside);
+    if (relative && !convert::IsAbsolutePicturePath(relative.path)) tagPath = std::move(relative);
+  }
   if (!tagPath) {
     parts.ui.ShowError(UnusablePathMessage(tagPath.problem));
     return InsertImageOutcome::UnusablePath;

@@ -48,6 +48,8 @@ struct InsertImageParts {
   bool& active;
   // Brings the open preview to the front, when the command is asked for again meanwhile.
   std::function<void()> raise = {};
+  // The document's folder (empty: untitled): a picture inside it gets a relative tag.
+  std::string documentDir = {};
 };
 
 enum class InsertImageOutcome {

@@ -61,11 +61,12 @@ PreviewRunner QtPreviewRunner(std::string startDir, preview::PreviewPlacement pl
   };
 }
 
-MainWindow::InsertImageCommand MakeInsertImageCommand(std::string startDir) {
+MainWindow::InsertImageCommand MakeInsertImageCommand(std::string startDir,
+                                                      std::function<std::string()> documentDir) {
   // The open preview, for a second Insert image to raise.
   auto open = std::make_shared<SDL_Window*>(nullptr);
-  return [startDir = std::move(startDir), open](EditorBridge& editor, QWidget& owner,
-                                                const std::string& picturePath) {
+  return [startDir = std::move(startDir), documentDir = std::move(documentDir), open](
+             EditorBridge& editor, QWidget& owner, const std::string& picturePath) {
     QtInsertImageUi ui{&owner, picturePath};
     const PreviewRunner runner = QtPreviewRunner(startDir, PlacementOver(owner),
                                                  [open](SDL_Window* window) { *open = window; });
@@ -73,7 +74,8 @@ MainWindow::InsertImageCommand MakeInsertImageCommand(std::string startDir) {
     const std::unique_ptr<picture::PictureDecoder> decoder = picture::MakeDecoder();
     InsertImage({ui, *decoder, runner,
                  [&editor](const std::string& text) { editor.InsertAtSelectionStart(text); },
-                 editor.PictureActive(), [open] { preview::RaisePreview(*open); }});
+                 editor.PictureActive(), [open] { preview::RaisePreview(*open); },
+                 documentDir ? documentDir() : std::string{}});
   };
 }
 

@@ -43,7 +43,9 @@ void ServeQt(int descriptor, int timeoutMilliseconds);
 PreviewRunner QtPreviewRunner(std::string startDir, std::function<void(SDL_Window*)> opened = {});
 
 // The command for MainWindow::SetInsertImageCommand, with the Qt dialogs, the shared
-// decoder and the preview window.
-MainWindow::InsertImageCommand MakeInsertImageCommand(std::string startDir);
+// decoder and the preview window. `documentDir` tells the document's folder (empty:
+// untitled), where a picture gets a relative tag.
+MainWindow::InsertImageCommand MakeInsertImageCommand(
+    std::string startDir, std::function<std::string()> documentDir = {});
 
 }  // namespace orlix::shell

@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
   const std::string startDir = std::filesystem::current_path(error).string();
 
   orlix::shell::MainWindow window{startDir};
-  window.SetInsertImageCommand(orlix::shell::MakeInsertImageCommand(startDir));
+  window.SetInsertImageCommand(orlix::shell::MakeInsertImageCommand(
+      startDir, [&window] { return window.PictureFolders().documentDir; }));
   window.show();
   // Once the window is up, so that a file that can't be read gets its box over it.
   if (!arguments.file.empty()) {

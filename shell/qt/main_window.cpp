@@ -28,6 +28,7 @@
 #include "shell/qt/recent_menu.h"
 #include "shell/qt/shell_dialogs.h"
 #include "shell/qt/size_status.h"
+#include "shell/qt/tag_highlighter.h"
 
 namespace orlix::shell {
 
@@ -144,20 +145,32 @@ MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
   // Dropped files are ours: the editor itself would paste their names.
   editor_->viewport()->installEventFilter(this);
 
-  files_.titleChanged = [this](const std::string& title) {
+  pictures_ = std::make_unique<convert::MeasuringDecoder>();
+  SetTagHighlighting(true);
+  files_.titleChanged = [this,
+                         folder = PictureFolders().documentDir](const std::string& title) mutable {
     setWindowTitle(FromPath(title));
     folders_.SetDocumentPath(files_.CurrentFilePath());
+    // Relative picture tags are read anew against the document's new folder.
+    if (std::string now = PictureFolders().documentDir; now != folder) {
+      folder = std::move(now);
+      if (highlighter_) highlighter_->Refresh();
+      if (sizeStatus_) sizeStatus_->SetDocumentDir(folder);
+    }
   };
 
   BuildMenu();
   files_.documentNamed = [this](const std::string& path) { recent_->Add(path); };
-  sizeStatus_ = new SizeStatus{*editor_, startDir_, *statusBar()};
+  sizeStatus_ = new SizeStatus{*editor_, startDir_, *statusBar(), nullptr, pictures_.get()};
   // Frame and caption are unknown until shown: start with a guess, fit when shown.
   setMinimumSize(MINIMUM_INNER_SIZE);
   resize(window::OUTER_WIDTH - 16, window::OUTER_HEIGHT - 39);
 }
 
-MainWindow::~MainWindow() = default;
+// The highlighter goes before the pictures it measures with.
+MainWindow::~MainWindow() {
+  SetTagHighlighting(false);
+}
 
 void MainWindow::BuildMenu() {
   // Menu entries and submenu items carry the same fields.
@@ -269,6 +282,7 @@ void MainWindow::Convert(bool thenSend) {
   request.text = bridge_.DocumentText();
   request.programPath = std::move(*programPath);
   request.startDir = startDir_;
+  request.documentDir = PictureFolders().documentDir;
   request.readCutWords = [&option = option_] { return option.CutWords(); };
   request.programName = options->name;
   request.container = options->container;
@@ -292,6 +306,18 @@ void MainWindow::Convert(bool thenSend) {
     convertAction->setEnabled(false);
   }
   conversion_->show();
+}
+
+void MainWindow::SetTagHighlighting(bool on) {
+  if (on == (highlighter_ != nullptr)) return;
+  if (on) {
+    highlighter_ =
+        new TagHighlighter{*editor_, [this] { return PictureFolders(); }, pictures_.get()};
+    highlighter_->Refresh();
+  } else {
+    delete highlighter_;
+    highlighter_ = nullptr;
+  }
 }
 
 bool MainWindow::OpenDocument(const std::string& path) {

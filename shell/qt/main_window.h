@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "convert/program_sizer.h"
 #include "link/send.h"
 #include "shell/command_table.h"
 #include "shell/cut_words_option.h"
 #include "shell/file_commands.h"
+#include "shell/picture_folders.h"
 #include "shell/qt/editor_bridge.h"
 #include "shell/qt/shell_dialogs.h"
 
@@ -25,6 +27,7 @@ class SizeStatus;
 class EditorZoom;
 class FindBar;
 class RecentMenu;
+class TagHighlighter;
 // A ConversionDialog::LinkProvider.
 using ConversionDialogLinkProvider = std::function<link::LinkBackend*(std::string& reason)>;
 
@@ -67,6 +70,13 @@ class MainWindow final : public QMainWindow, public CommandHandler, public Folde
   FindBar& Find() { return *findBar_; }
   EditorZoom& Zoom() { return *zoom_; }
   RecentMenu& Recent() { return *recent_; }
+  // The tag highlighter, or null while tag highlighting is off.
+  TagHighlighter* Highlighter() { return highlighter_; }
+  void SetTagHighlighting(bool on);
+  // Where relative picture paths are looked for: the document's folder, then StartDir.
+  convert::PictureFolders PictureFolders() const {
+    return EditorPictureFolders(files_.CurrentFilePath(), startDir_);
+  }
   // The dialog of the latest Convert, or null.
   ConversionDialog* LatestConversion() const { return conversion_.get(); }
 
@@ -103,10 +113,13 @@ class MainWindow final : public QMainWindow, public CommandHandler, public Folde
   // stay until their Close button is pressed.
   std::vector<std::unique_ptr<ConversionDialog>> earlier_;
   bool sizeFitted_ = false;
-  SizeStatus* sizeStatus_;  // owned by the status bar
+  SizeStatus* sizeStatus_ = nullptr;  // owned by the status bar
   FindBar* findBar_ = nullptr;
   EditorZoom* zoom_ = nullptr;
   RecentMenu* recent_ = nullptr;
+  TagHighlighter* highlighter_ = nullptr;
+  // Picture files measured once, for the status bar and the tag highlighter.
+  std::unique_ptr<convert::MeasuringDecoder> pictures_;
 };
 
 }  // namespace orlix::shell

@@ -12,12 +12,13 @@
 namespace orlix::shell {
 
 SizeStatus::SizeStatus(QPlainTextEdit& editor, std::string startDir, QStatusBar& bar,
-                       picture::PictureDecoder* decoder)
+                       picture::PictureDecoder* decoder, convert::MeasuringDecoder* pictures)
     : QObject(&bar),
       editor_(editor),
       startDir_(std::move(startDir)),
       label_(new QLabel{&bar}),
-      sizer_(decoder) {
+      sizer_(pictures != nullptr ? std::make_unique<convert::ProgramSizer>(*pictures)
+                                 : std::make_unique<convert::ProgramSizer>(decoder)) {
   label_->setObjectName("sizeStatus");
   // A narrow window shows the line on two.
   label_->setWordWrap(true);
@@ -50,6 +51,12 @@ SizeStatus::~SizeStatus() {
   thread_.join();
 }
 
+void SizeStatus::SetDocumentDir(std::string documentDir) {
+  if (documentDir == documentDir_) return;
+  documentDir_ = std::move(documentDir);
+  Update();
+}
+
 void SizeStatus::Update() {
   settle_.stop();
   longest_.stop();
@@ -60,6 +67,7 @@ void SizeStatus::Update() {
     const std::lock_guard lock{mutex_};
     // A text not yet taken is replaced: only the newest one counts.
     text_ = WidgetToDocumentText(units);
+    textDocumentDir_ = documentDir_;
     textNumber_ = ++asked_;
   }
   wake_.notify_one();
@@ -72,9 +80,10 @@ void SizeStatus::Measure() {
     if (stopping_) return;
     std::string text = std::move(*text_);
     text_.reset();
+    const std::string documentDir = textDocumentDir_;
     const std::uint64_t number = textNumber_;
     lock.unlock();
-    const convert::MemoryBudget budget = sizer_.Measure(std::move(text), startDir_);
+    const convert::MemoryBudget budget = sizer_->Measure(std::move(text), startDir_, documentDir);
     // Dropped with the status when it is gone before the answer is taken.
     QMetaObject::invokeMethod(
         this,

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,9 +37,11 @@ class SizeStatus final : public QObject {
   static constexpr int SETTLE_MS = 250;
   static constexpr int LONGEST_WAIT_MS = 1000;
 
-  // Pictures are decoded with `decoder`, or the process's shared decoder when it is null.
+  // Pictures are decoded with `decoder`, or the process's shared decoder when it is null;
+  // `pictures`, when given, measures them instead (shared with the tag highlighter).
   SizeStatus(QPlainTextEdit& editor, std::string startDir, QStatusBar& bar,
-             picture::PictureDecoder* decoder = nullptr);
+             picture::PictureDecoder* decoder = nullptr,
+             convert::MeasuringDecoder* pictures = nullptr);
   ~SizeStatus() override;
   SizeStatus(const SizeStatus&) = delete;
   SizeStatus& operator=(const SizeStatus&) = delete;
@@ -46,6 +49,8 @@ class SizeStatus final : public QObject {
   // Hands the text as it is now to the measuring thread; the line follows when it
   // answers.
   void Update();
+  // Relative picture paths are looked for below `documentDir` first (empty: untitled).
+  void SetDocumentDir(std::string documentDir);
   const QLabel& Label() const { return *label_; }
   const convert::MemoryBudget& Budget() const { return budget_; }
   // True until the line shows the text as it last changed.
@@ -57,6 +62,7 @@ class SizeStatus final : public QObject {
 
   QPlainTextEdit& editor_;
   std::string startDir_;
+  std::string documentDir_;
   QLabel* label_;
   QTimer settle_;
   QTimer longest_;
@@ -68,9 +74,10 @@ class SizeStatus final : public QObject {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::optional<std::string> text_;  // the newest text not yet taken
+  std::string textDocumentDir_;      // and the document's folder then
   std::uint64_t textNumber_ = 0;
   bool stopping_ = false;
-  convert::ProgramSizer sizer_;  // used on the measuring thread only
+  std::unique_ptr<convert::ProgramSizer> sizer_;  // used on the measuring thread only
   std::thread thread_;
 };
 

@@ -175,12 +175,17 @@ TEST(ProgramSizer, MeasuresAsTheConversionCountsAndDecodesEachPictureOnce) {
   for (int keystroke = 0; keystroke < 3; ++keystroke) {
     EXPECT_EQ(sizer.Measure(text + "a", dir.Path().string()).sizeInRam, first.sizeInRam + 1);
   }
-  // The missing file is asked for again (it costs nothing); the picture is not decoded
-  // again until it changes.
-  EXPECT_EQ(decoder.loads, loadsOnce + 3);
+  // Neither the picture nor the missing file is asked for again until it changes (a
+  // document of many tags naming missing files would pay for each on every keystroke).
+  EXPECT_EQ(decoder.loads, loadsOnce);
   ASSERT_TRUE(testing::SaveBmp(*testing::HalvesPicture(100, 100), dir.File("a.bmp")));
-  EXPECT_NE(sizer.Measure(text, dir.Path().string()).sizeInRam, first.sizeInRam);
-  EXPECT_EQ(decoder.loads, loadsOnce + 5);
+  const MemoryBudget changed = sizer.Measure(text, dir.Path().string());
+  EXPECT_NE(changed.sizeInRam, first.sizeInRam);
+  EXPECT_EQ(decoder.loads, loadsOnce + 1);
+  // The missing file appears: it is decoded and counted.
+  ASSERT_TRUE(testing::SaveBmp(*testing::HalvesPicture(20, 20), dir.File("missing.bmp")));
+  EXPECT_NE(sizer.Measure(text, dir.Path().string()).sizeInRam, changed.sizeInRam);
+  EXPECT_EQ(decoder.loads, loadsOnce + 2);
 }
 
 // Converts `text` with `container` into `dir` as COURS.8xp.

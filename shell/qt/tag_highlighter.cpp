@@ -1,0 +1,336 @@
+#include "shell/qt/tag_highlighter.h"
+
+#include <QElapsedTimer>
+#include <QHelpEvent>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolTip>
+#include <climits>
+#include <string>
+
+#include "shell/widget_text.h"
+
+namespace orlix::shell {
+
+namespace {
+
+using convert::TagKind;
+
+// A block that waits to be highlighted.
+constexpr int PENDING = -2;
+// A change that adds this many characters (a document opened, a big paste) is
+// highlighted lazily beyond its first blocks.
+constexpr int BULK_CHARACTERS = 8192;
+constexpr int FIRST_BLOCKS = 100;
+// Each idle step highlights waiting blocks for this long.
+constexpr qint64 IDLE_SLICE_NANOSECONDS = 4'000'000;
+
+struct BlockMarks final : QTextBlockUserData {
+  std::vector<TagHighlighter::Mark> marks;
+};
+
+std::u16string_view Units(const QString& text) {
+  return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+}  // namespace
+
+TagHighlighter::TagHighlighter(QPlainTextEdit& editor, FoldersFunction folders,
+                               convert::MeasuringDecoder* pictures)
+    : QSyntaxHighlighter(static_cast<QObject*>(&editor)),
+      editor_(editor),
+      folders_(std::move(folders)),
+      ownPictures_(pictures == nullptr ? std::make_unique<convert::MeasuringDecoder>() : nullptr),
+      pictures_(pictures != nullptr ? pictures : ownPictures_.get()) {
+  MakeFormats();
+  idle_.setInterval(0);
+  connect(&idle_, &QTimer::timeout, this, &TagHighlighter::IdleStep);
+  // Told of a change before the highlighter reformats it, and once more after.
+  QTextDocument* document = editor_.document();
+  connect(document, &QTextDocument::contentsChange, this, &TagHighlighter::ContentsChange);
+  setDocument(document);
+  connect(document, &QTextDocument::contentsChange, this, [this] { bulkFrom_ = bulkTo_ = -1; });
+  editor_.viewport()->installEventFilter(this);
+  editor_.installEventFilter(this);
+}
+
+// The base class clears the formats as it lets the document go, which is a change:
+// none of it may reach this object, half destroyed by then. The event filters go with
+// the object; the editor may be half destroyed by then too.
+TagHighlighter::~TagHighlighter() {
+  idle_.stop();
+  if (QTextDocument* document = this->document()) disconnect(document, nullptr, this, nullptr);
+}
+
+void TagHighlighter::MakeFormats() {
+  const QPalette palette = editor_.palette();
+  const bool dark = palette.color(QPalette::Base).lightness() < 128;
+  // Hues apart from each other, light on a dark background and dark on a light one.
+  const auto colour = [dark](int hue) { return QColor::fromHsl(hue, 200, dark ? 175 : 85); };
+  QTextCharFormat centre;
+  centre.setForeground(colour(215));
+  centre.setFontWeight(QFont::Bold);
+  QTextCharFormat inverse;
+  inverse.setForeground(palette.color(QPalette::Base));
+  inverse.setBackground(palette.color(QPalette::Text));
+  QTextCharFormat hex;
+  hex.setForeground(colour(30));
+  QTextCharFormat picture;
+  picture.setForeground(colour(140));
+  picture.setFontItalic(true);
+  formats_[static_cast<int>(TagKind::Hex)] = hex;
+  formats_[static_cast<int>(TagKind::Center)] = centre;
+  formats_[static_cast<int>(TagKind::Inverse)] = inverse;
+  formats_[static_cast<int>(TagKind::Picture)] = picture;
+  warningFormat_ = {};
+  warningFormat_.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+  warningFormat_.setUnderlineColor(QColor::fromHsl(0, 220, dark ? 160 : 110));
+}
+
+void TagHighlighter::ContentsChange(int position, int /*removed*/, int added) {
+  editFrom_ = position;
+  editTo_ = position + added;
+  bulkFrom_ = bulkTo_ = -1;
+  if (added < BULK_CHARACTERS) return;
+  // A big change skips the highlighter's pass over every block it holds: they wait,
+  // the visible ones are done before they are painted. Connected again at once, the
+  // highlighter's slot hears the next change, not this one.
+  if (disconnect(document(), SIGNAL(contentsChange(int, int, int)), this,
+                 SLOT(_q_reformatBlocks(int, int, int)))) {
+    connect(document(), SIGNAL(contentsChange(int, int, int)), this,
+            SLOT(_q_reformatBlocks(int, int, int)));
+    QTextBlock block = document()->findBlock(position);
+    const QTextBlock last = document()->findBlock(position + added).next();
+    idleBlock_ = std::min(idleBlock_, block.blockNumber());
+    for (; block.isValid(); block = block.next()) {
+      block.setUserState(PENDING);
+      if (block == last) break;
+    }
+    sweepClean_ = false;
+    if (!idle_.isActive()) idle_.start();
+    // The change's first blocks, where an opened document is shown, at once.
+    block = document()->findBlock(position);
+    for (int i = 0; i < FIRST_BLOCKS && block.isValid(); ++i, block = block.next()) {
+      if (block.userState() == PENDING) Highlight(block);
+    }
+    return;
+  }
+  // Where that slot can't be found: the pass runs, its blocks beyond the first wait.
+  bulkFrom_ = position;
+  bulkTo_ = position + added;
+  bulkBudget_ = FIRST_BLOCKS;
+}
+
+void TagHighlighter::Refresh() {
+  MakeFormats();
+  // Every block waits; the visible ones are done before they are painted, the others
+  // while the editor is idle. Their old colours stay until then.
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    block.setUserState(PENDING);
+  }
+  sweepClean_ = false;
+  idleBlock_ = 0;
+  if (!idle_.isActive()) idle_.start();
+  editor_.viewport()->update();
+}
+
+// Whether the current block waits instead of being highlighted now.
+bool TagHighlighter::Defer() {
+  const QTextBlock block = currentBlock();
+  const bool waiting = currentBlockState() == PENDING;
+  if (target_ != nullptr) {
+    // A chosen block is done now; one after it whose input changed is done again, one
+    // that waits keeps its turn.
+    return block.blockNumber() != targetNumber_ && waiting;
+  }
+  if (bulkFrom_ >= 0 && block.position() >= bulkFrom_ && block.position() <= bulkTo_) {
+    if (bulkBudget_ > 0) {
+      --bulkBudget_;
+      return false;
+    }
+  } else if (!waiting ||
+             (block.position() <= editTo_ && block.position() + block.length() > editFrom_)) {
+    return false;
+  }
+  if (!waiting) {
+    sweepClean_ = false;
+    if (!idle_.isActive()) idle_.start();
+  }
+  return true;
+}
+
+void TagHighlighter::ExtendWindow(std::string& window, QTextBlock& last, std::size_t least,
+                                  bool& ends) const {
+  while (window.size() < least && last.next().isValid()) {
+    last = last.next();
+    window += "\r\n";
+    window += WidgetToDocumentText(Units(last.text()));
+  }
+  ends = !last.next().isValid();
+}
+
+void TagHighlighter::highlightBlock(const QString& text) {
+  if (Defer()) {
+    setCurrentBlockState(PENDING);
+    setCurrentBlockUserData(nullptr);
+    return;
+  }
+  const std::u16string_view units = Units(text);
+  const std::string own = WidgetToDocumentText(units);
+  const auto length = static_cast<std::int32_t>(own.size());
+  const bool sameOffsets = own.size() == units.size();
+  const auto widget = [&](std::int32_t offset) {
+    return sameOffsets
+               ? offset
+               : static_cast<int>(DocumentToWidgetOffset(units, static_cast<std::size_t>(offset)));
+  };
+  // Characters of this block that a tag of an earlier block takes.
+  const std::int32_t carry = std::max(previousBlockState(), 0);
+  std::int32_t next = 0;
+  auto marks = std::make_unique<BlockMarks>();
+  if (carry > 0) {
+    setFormat(0, widget(std::min(carry, length)), formats_[static_cast<int>(TagKind::Picture)]);
+  }
+  if (carry >= length) {
+    next = carry >= length + 2 ? carry - (length + 2) : 0;
+  } else {
+    std::string window = own;
+    QTextBlock last = currentBlock();
+    bool ends = false;
+    std::size_t least = own.size() + 2 + convert::TAG_LOOKAHEAD;
+    ExtendWindow(window, last, least, ends);
+    convert::TagScanRequest request;
+    request.from = carry;
+    request.to = length;
+    request.folders = folders_ ? folders_() : convert::PictureFolders{};
+    convert::TagScanResult result;
+    for (;;) {
+      request.text = window;
+      request.endsDocument = ends;
+      result = convert::ScanTags(request, *pictures_);
+      if (!result.needsMoreText || ends) break;
+      // A picture tag reads on to its delimiters: twice the text each time.
+      least = window.size() * 2;
+      ExtendWindow(window, last, least, ends);
+    }
+    for (const convert::ScannedTag& tag : result.tags) {
+      const int start = widget(tag.position);
+      const int end = widget(std::min(tag.position + tag.length, length));
+      setFormat(start, end - start, formats_[static_cast<int>(tag.kind)]);
+    }
+    for (const convert::ScannedWarning& warning : result.warnings) {
+      const int at = widget(warning.position);
+      setFormat(at, 1, warningFormat_);
+      QString tip =
+          QString::fromUtf8(warning.text.data(), static_cast<qsizetype>(warning.text.size()));
+      tip.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+      marks->marks.push_back({at, warning.kind, tip});
+    }
+    next = result.end >= length + 2 ? result.end - (length + 2) : 0;
+  }
+  setCurrentBlockState(next);
+  setCurrentBlockUserData(marks->marks.empty() ? nullptr : marks.release());
+}
+
+void TagHighlighter::Highlight(const QTextBlock& block) {
+  target_ = this;
+  targetNumber_ = block.blockNumber();
+  rehighlightBlock(block);
+  target_ = nullptr;
+}
+
+void TagHighlighter::HighlightVisible() {
+  const QRect area = editor_.viewport()->rect();
+  QTextBlock block = editor_.cursorForPosition(area.topLeft()).block();
+  const QTextBlock last = editor_.cursorForPosition(area.bottomRight()).block();
+  for (; block.isValid(); block = block.next()) {
+    if (block.userState() == PENDING) Highlight(block);
+    if (block == last) break;
+  }
+}
+
+void TagHighlighter::IdleStep() {
+  QElapsedTimer clock;
+  clock.start();
+  QTextBlock block = document()->findBlockByNumber(idleBlock_);
+  while (block.isValid() && clock.nsecsElapsed() < IDLE_SLICE_NANOSECONDS) {
+    if (block.userState() == PENDING) Highlight(block);
+    block = block.next();
+    ++idleBlock_;
+  }
+  if (block.isValid()) return;
+  // A sweep to the end: done, unless blocks were set waiting meanwhile.
+  idleBlock_ = 0;
+  if (sweepClean_) {
+    idle_.stop();
+    return;
+  }
+  sweepClean_ = true;
+}
+
+bool TagHighlighter::HasPending() const {
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    if (block.userState() == PENDING) return true;
+  }
+  return false;
+}
+
+void TagHighlighter::FinishPending() {
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    if (block.userState() == PENDING) Highlight(block);
+  }
+  idle_.stop();
+  idleBlock_ = 0;
+  sweepClean_ = true;
+}
+
+std::vector<TagHighlighter::Mark> TagHighlighter::MarksAt(int position) const {
+  const QTextBlock block = document()->findBlock(position);
+  const auto* data = static_cast<const BlockMarks*>(block.userData());
+  return data != nullptr ? data->marks : std::vector<Mark>{};
+}
+
+std::vector<TagHighlighter::Mark> TagHighlighter::AllMarks() {
+  FinishPending();
+  std::vector<Mark> all;
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    const auto* data = static_cast<const BlockMarks*>(block.userData());
+    if (data == nullptr) continue;
+    for (Mark mark : data->marks) {
+      mark.position += block.position();
+      all.push_back(std::move(mark));
+    }
+  }
+  return all;
+}
+
+bool TagHighlighter::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &editor_) {
+    if (event->type() == QEvent::PaletteChange) Refresh();
+    return false;
+  }
+  if (event->type() == QEvent::Paint) {
+    // What is about to be shown is highlighted first.
+    HighlightVisible();
+    return false;
+  }
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QTextCursor cursor = editor_.cursorForPosition(help->pos());
+    const int inBlock = cursor.positionInBlock();
+    for (const Mark& mark : MarksAt(cursor.position())) {
+      // The caret position nearest the pointer is on either side of the "<".
+      if (mark.position == inBlock || mark.position + 1 == inBlock) {
+        QToolTip::showText(help->globalPos(), mark.text, editor_.viewport());
+        return true;
+      }
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace orlix::shell

@@ -1,0 +1,90 @@
+// Tags you can see: the editor colours the centre, inverse, hex and picture tags as a
+// conversion reads them, and underlines with a wavy line every "<" that a conversion
+// would write as a plain "<" with a warning; its tooltip gives the warning's text. The
+// decisions are the converter's own (convert/tag_scan.h). A document opened or pasted
+// in one piece is highlighted lazily: the first and the visible blocks at once, the
+// rest a few milliseconds at a time while the editor is idle.
+#pragma once
+
+#include <QSyntaxHighlighter>
+#include <QTextCharFormat>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "convert/picture_decision.h"
+#include "convert/program_sizer.h"
+#include "convert/tag_scan.h"
+
+class QPlainTextEdit;
+
+namespace orlix::shell {
+
+class TagHighlighter final : public QSyntaxHighlighter {
+  Q_OBJECT
+
+ public:
+  // Where relative picture paths are looked for: asked at each block highlighted.
+  using FoldersFunction = std::function<convert::PictureFolders()>;
+
+  // A warning mark in a block: its "<" (widget units from the block's start).
+  struct Mark {
+    int position = 0;
+    convert::TagKind kind = convert::TagKind::Hex;
+    QString text;  // the log's warning entry, one line each
+  };
+
+  // Highlights `editor`'s document, measuring pictures through `pictures` (shared with
+  // the status bar); null: a decoder of its own.
+  TagHighlighter(QPlainTextEdit& editor, FoldersFunction folders,
+                 convert::MeasuringDecoder* pictures = nullptr);
+  ~TagHighlighter() override;
+
+  // Highlights the whole document again (the folders or the palette changed), lazily.
+  void Refresh();
+  // The warning marks of the block holding widget position `position`.
+  std::vector<Mark> MarksAt(int position) const;
+  // Every mark of the document with its widget position, highlighting what is pending.
+  std::vector<Mark> AllMarks();
+  // True while blocks wait to be highlighted.
+  bool HasPending() const;
+  // Highlights every pending block now.
+  void FinishPending();
+
+ protected:
+  void highlightBlock(const QString& text) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void ContentsChange(int position, int removed, int added);
+  bool Defer();
+  void Highlight(const QTextBlock& block);
+  void HighlightVisible();
+  void IdleStep();
+  void MakeFormats();
+  // The window of document text from `block` on: at least `least` characters past its
+  // own text, or to the end of the document.
+  void ExtendWindow(std::string& window, QTextBlock& last, std::size_t least, bool& ends) const;
+
+  QPlainTextEdit& editor_;
+  FoldersFunction folders_;
+  std::unique_ptr<convert::MeasuringDecoder> ownPictures_;
+  convert::MeasuringDecoder* pictures_;
+  QTextCharFormat formats_[4];
+  QTextCharFormat warningFormat_;
+  QTimer idle_;
+  // A change of many characters: blocks within it beyond the first few wait.
+  int bulkFrom_ = -1;
+  int bulkTo_ = -1;
+  int bulkBudget_ = 0;
+  // Set while a chosen block is highlighted: only it is sure to be done.
+  const void* target_ = nullptr;
+  int targetNumber_ = -1;
+  int editFrom_ = -1;
+  int editTo_ = -1;
+  int idleBlock_ = 0;
+  bool sweepClean_ = true;
+};
+
+}  // namespace orlix::shell

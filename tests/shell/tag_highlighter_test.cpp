@@ -1,0 +1,406 @@
+// The tag highlighter against the conversion: its marks must be the warnings a
+// conversion of the same text logs, at the same positions with the same texts.
+#include "shell/qt/tag_highlighter.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "convert/program_sizer.h"
+#include "convert/run.h"
+#include "convert/tag_scan.h"
+#include "resources/menu.h"
+#include "resources/string_table.h"
+#include "shell/insert_image_command.h"
+#include "shell/picture_folders.h"
+#include "shell/qt/conversion_dialog.h"
+#include "shell/qt/main_window.h"
+#include "shell/widget_text.h"
+#include "tests/picture/picture_fixtures.h"
+#include "tests/shell/fake_shell_ui.h"
+#include "tests/support/test_support.h"
+
+namespace orlix::shell {
+namespace {
+
+using namespace std::string_literals;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// A warning as a pair: the position of its "<" in the document text, and its lines.
+using Warning = std::pair<std::int32_t, std::string>;
+
+// Keeps the log and the position told before each WARNING entry.
+class WarningSink final : public convert::ConversionSink {
+ public:
+  void LogAppend(std::string_view piece) override { log.append(piece); }
+  void SetPos(int) override {}
+  void WarningAt(std::int32_t position) override { starts.emplace_back(position, log.size()); }
+
+  // Each warning entry: from its WARNING line up to the next empty line.
+  std::vector<Warning> Warnings() const {
+    std::vector<Warning> warnings;
+    for (const auto& [position, at] : starts) {
+      const std::size_t begin = log.find("WARNING : ", at);
+      const std::size_t end = log.find("\r\n\r\n", begin);
+      warnings.emplace_back(position,
+                            log.substr(begin, end == std::string::npos ? end : end - begin));
+    }
+    return warnings;
+  }
+
+  std::string log;
+  std::vector<std::pair<std::int32_t, std::size_t>> starts;
+};
+
+std::u16string_view Units(const QString& text) {
+  return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+// A course folder with its pictures, and a start folder with others.
+class CourseFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(Start());
+    fs::create_directories(Course() + "/img");
+    SaveBmp(Start() + "/ok.bmp", testing::HalvesPicture(20, 10));
+    SaveBmp(Start() + "/tall.bmp", testing::HalvesPicture(1, 5000));
+    testing::WriteBytes(Start() + "/text.png", "not a picture\r\n");
+    std::string bomb = testing::PngBytes(1, 1, 8, 0, {"\0"s});
+    bomb.replace(16, 8, "\x00\x00\xEA\x60\x00\x00\xEA\x60"s);
+    testing::WriteBytes(Start() + "/bomb.png", bomb);
+    SaveBmp(Course() + "/img/course.bmp", testing::HalvesPicture(30, 12));
+    testing::WriteBytes(Course() + "/text.png", "not a picture either\r\n");
+  }
+  static void SaveBmp(const std::string& path, const testing::SurfacePtr& picture) {
+    ASSERT_TRUE(picture && testing::SaveBmp(*picture, path)) << path;
+  }
+  std::string Start() const { return dir_.File("start"); }
+  std::string Course() const { return dir_.File("course"); }
+
+  std::vector<Warning> ConversionWarnings(const std::string& text,
+                                          const convert::PictureFolders& folders) {
+    convert::ConversionRequest request;
+    request.text = text;
+    request.programPath = dir_.File("out.8xp");
+    request.startDir = folders.startDir;
+    request.documentDir = folders.documentDir;
+    WarningSink sink;
+    convert::ConvertDocument(std::move(request), sink);
+    return sink.Warnings();
+  }
+
+  // The marks of the highlighter over an editor holding `text`, in document offsets.
+  static std::vector<Warning> HighlighterWarnings(const std::string& text,
+                                                  const convert::PictureFolders& folders) {
+    QPlainTextEdit editor;
+    TagHighlighter highlighter{editor, [folders] { return folders; }};
+    editor.setPlainText(QString::fromStdU16String(DocumentToWidgetText(text)));
+    const QString widgetText = editor.toPlainText();
+    std::vector<Warning> warnings;
+    for (const TagHighlighter::Mark& mark : highlighter.AllMarks()) {
+      std::string lines = mark.text.toStdString();
+      for (std::size_t at = lines.find('\n'); at != std::string::npos;
+           at = lines.find('\n', at + 2)) {
+        lines.replace(at, 1, "\r\n");
+      }
+      warnings.emplace_back(static_cast<std::int32_t>(WidgetToDocumentOffset(
+                                Units(widgetText), static_cast<std::size_t>(mark.position))),
+                            lines);
+    }
+    return warnings;
+  }
+
+  testing::TempDir dir_;
+};
+
+struct MarkCase {
+  const char* name;
+  std::string text;  // Windows-1252, CR LF
+  // How many "<" get a warning: without a document folder, and with the course folder.
+  std::size_t warnings;
+  std::size_t warningsBesideCourse;
+};
+
+class HighlighterMarksTest : public CourseFolders,
+                             public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(HighlighterMarksTest, AreTheWarningsOfAConversion) {
+  const MarkCase& c = GetParam();
+  const convert::PictureFolders alone{"", Start()};
+  const convert::PictureFolders beside{Course(), Start()};
+  const std::vector<Warning> converted = ConversionWarnings(c.text, alone);
+  EXPECT_EQ(converted.size(), c.warnings);
+  EXPECT_EQ(HighlighterWarnings(c.text, alone), converted);
+  const std::vector<Warning> convertedBeside = ConversionWarnings(c.text, beside);
+  EXPECT_EQ(convertedBeside.size(), c.warningsBesideCourse);
+  EXPECT_EQ(HighlighterWarnings(c.text, beside), convertedBeside);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, HighlighterMarksTest,
+    ::testing::Values(
+        MarkCase{"PlainLessThanIsText", "a < b <x <IMG <Center> <INVERSE> <0X41> <", 0, 0},
+        MarkCase{"ValidTags", "<center>Title<center>\r\n<inverse>x<inverse><0x41><0xff>", 0, 0},
+        MarkCase{"HexFaults", "<0x1> <0xG1> <0x123> <0x> <0x41>", 4, 4},
+        MarkCase{"HexExcerptCutAtFifteen", "<0xABCDEFGHIJKLMNOPQRST", 1, 1},
+        MarkCase{"HexAtTheEnd", "text <0x12", 1, 1},
+        MarkCase{"HexReadsIntoTheNextLine", "ab<0x\r\n>c<0x4\r\n1>", 2, 2},
+        MarkCase{"AccentsBeforeTheTag", "\xE9t\xE9 \x80 <0xZZ>", 1, 1},
+        MarkCase{"PictureFaults",
+                 "<IMG:ok.bmp:100%:384> <IMG:missing.png:50%:384>\r\n<IMG:text.png:100%:384> "
+                 "<IMG:bomb.png:100%:384> <IMG:tall.bmp:100%:384>",
+                 4, 4},
+        // Found below the course folder first, below the start folder else.
+        MarkCase{"CourseFolderFirst", "<IMG:img/course.bmp:100%:384> <IMG:img\\course.bmp:50%:384>",
+                 2, 0},
+        MarkCase{"AbsolutePaths", "<IMG:/nonexistent/x.png:100%:384> <IMG:C:\\x.bmp:1%:1>", 2, 2},
+        MarkCase{"CutTag", "line <IMG:ok.bmp:100%\r\nnext line", 1, 1},
+        MarkCase{"CutShortPath", "<IMG:ab", 1, 1},
+        // The path runs on to the next line's colon; the second tag is read on its own.
+        MarkCase{"PathAcrossLines", "<IMG:fo\r\n<IMG:ok.bmp:100%:384>", 1, 1},
+        // The size field takes the line break: the tag spans two lines and the next
+        // line's hex tag comes after it.
+        MarkCase{"TagSpansLines", "a <IMG:ok.bmp:5\r\n0%:384> <0x1>\r\n<0x1>", 2, 2},
+        // The next line's "<0x1" is part of the size field: no warning there.
+        MarkCase{"TagTakesTheNextLinesLessThan", "<IMG:ok.bmp:5\r\n<0x1%:384> <0x1>", 1, 1},
+        MarkCase{"TagInsidePictureTag", "<IMG:ok.bmp:100%:3<0x1>", 0, 0},
+        MarkCase{"FieldTooLong", "<IMG:ok.bmp:100000000000%:384>", 1, 1}),
+    [](const auto& param) { return std::string{param.param.name}; });
+
+TEST_F(CourseFolders, TagsAreColouredAsTheyAreRead) {
+  QPlainTextEdit editor;
+  TagHighlighter highlighter{editor, [this] { return convert::PictureFolders{"", Start()}; }};
+  editor.setPlainText("<center>T<inverse>x<0x41><IMG:ok.bmp:100%:384><0x1>");
+  const QTextBlock block = editor.document()->firstBlock();
+  std::vector<std::pair<int, int>> spans;
+  for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+    spans.emplace_back(range.start, range.length);
+  }
+  const std::vector<std::pair<int, int>> expected{{0, 8}, {9, 9}, {19, 6}, {25, 21}, {46, 1}};
+  EXPECT_EQ(spans, expected);
+  const auto formats = block.layout()->formats();
+  ASSERT_EQ(formats.size(), 5);
+  EXPECT_EQ(formats[4].format.underlineStyle(), QTextCharFormat::WaveUnderline);
+  EXPECT_NE(formats[0].format.foreground(), formats[2].format.foreground());
+  EXPECT_NE(formats[2].format.foreground(), formats[3].format.foreground());
+}
+
+// Counts the decodes of the shared decoder.
+class CountingDecoder final : public picture::PictureDecoder {
+ public:
+  picture::LoadResult Load(const std::string& path) override {
+    ++loads;
+    return picture::SharedDecoder().Load(path);
+  }
+  picture::GetRgbFunction GetRgb() override { return picture::SharedDecoder().GetRgb(); }
+  int loads = 0;
+};
+
+TEST_F(CourseFolders, PicturesAreDecodedOnceAndAgainWhenTheyChange) {
+  CountingDecoder decoder;
+  convert::MeasuringDecoder pictures{&decoder};
+  QPlainTextEdit editor;
+  TagHighlighter highlighter{editor,
+                             [this] {
+                               return convert::PictureFolders{"", Start()};
+                             },
+                             &pictures};
+  editor.setPlainText("<IMG:ok.bmp:100%:384> x");
+  editor.moveCursor(QTextCursor::End);
+  QTest::keyClicks(&editor, "typing on");
+  EXPECT_EQ(decoder.loads, 1);
+  EXPECT_TRUE(highlighter.MarksAt(0).empty());
+
+  // The file becomes too tall: the next keystroke sees it.
+  SaveBmp(Start() + "/ok.bmp", testing::HalvesPicture(2, 4000));
+  fs::last_write_time(Start() + "/ok.bmp",
+                      fs::last_write_time(Start() + "/ok.bmp") + std::chrono::seconds{1});
+  QTest::keyClicks(&editor, "!");
+  EXPECT_EQ(decoder.loads, 2);
+  const std::vector<TagHighlighter::Mark> marks = highlighter.MarksAt(0);
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0].position, 0);
+  EXPECT_TRUE(marks[0].text.endsWith(
+      QString::fromUtf8(resources::LoadString(resources::ids::PICTURE_TOO_TALL))))
+      << marks[0].text.toStdString();
+}
+
+TEST_F(CourseFolders, ABigDocumentIsHighlightedLazilyAndCompletely) {
+  std::string text;
+  for (int line = 0; line < 20000; ++line) {
+    text += "line " + std::to_string(line) + " <0x1> <center> <IMG:ok.bmp:100%:384>\r\n";
+  }
+  QPlainTextEdit editor;
+  editor.resize(400, 300);
+  editor.show();
+  const convert::PictureFolders folders{"", Start()};
+  TagHighlighter highlighter{editor, [folders] { return folders; }};
+  editor.setPlainText(QString::fromStdU16String(DocumentToWidgetText(text)));
+  EXPECT_TRUE(highlighter.HasPending());
+  EXPECT_EQ(highlighter.MarksAt(0).size(), 1u);
+  // Typing far down, in a waiting part, marks that line at once.
+  QTextCursor cursor{editor.document()->findBlockByNumber(15000)};
+  cursor.insertText("<0x2");
+  EXPECT_EQ(highlighter.MarksAt(cursor.position()).size(), 2u);
+  QTRY_VERIFY_WITH_TIMEOUT(!highlighter.HasPending(), 60000);
+
+  convert::MeasuringDecoder pictures;
+  const std::string now = WidgetToDocumentText(Units(editor.toPlainText()));
+  const convert::TagScanResult scan = convert::ScanTags({now, true, 0, -1, folders}, pictures);
+  const std::vector<TagHighlighter::Mark> marks = highlighter.AllMarks();
+  ASSERT_EQ(marks.size(), scan.warnings.size());
+  EXPECT_EQ(marks.size(), 20001u);
+}
+
+// Insert image, the conversion and the highlighter agree on a picture in the course
+// folder, and the folder converts the same once moved.
+TEST_F(CourseFolders, RelativePathsResolveTheSameEverywhereAndTheFolderMoves) {
+  const std::string picture = Course() + "/img/course.bmp";
+  class Ui final : public InsertImageUi {
+   public:
+    explicit Ui(std::string path) : path_(std::move(path)) {}
+    std::optional<std::string> AskPicturePath() override { return path_; }
+    void ShowError(std::string_view message) override { ADD_FAILURE() << message; }
+
+   private:
+    std::string path_;
+  } ui{picture};
+  std::string tag;
+  bool active = false;
+  const PreviewRunner validate = [](const SDL_Surface&, picture::GetRgbFunction) {
+    preview::PreviewResult result;
+    result.outcome = preview::PreviewResult::Outcome::Validated;
+    result.sizePercent = 100;
+    result.threshold = 384;
+    return result;
+  };
+  const convert::PictureFolders folders =
+      EditorPictureFolders(Course() + "/notes.txt", dir_.File("elsewhere"));
+  ASSERT_EQ(folders.documentDir, Course());
+  EXPECT_EQ(InsertImage({ui,
+                         picture::SharedDecoder(),
+                         validate,
+                         [&tag](const std::string& text) { tag = text; },
+                         active,
+                         {},
+                         folders.documentDir}),
+            InsertImageOutcome::Inserted);
+  EXPECT_EQ(tag, "<IMG:img/course.bmp:100%:384>");
+
+  const auto convert = [&](const convert::PictureFolders& where) {
+    convert::ConversionRequest request;
+    request.text = "Notes\r\n" + tag;
+    request.programPath = dir_.File("notes.8xp");
+    request.startDir = where.startDir;
+    request.documentDir = where.documentDir;
+    testing::RecordingSink sink;
+    const convert::ConversionOutcome outcome = convert::ConvertDocument(std::move(request), sink);
+    EXPECT_EQ(outcome.warningCount, 0) << sink.log;
+    EXPECT_NE(sink.log.find("Picture successfully converted"), std::string::npos) << sink.log;
+    return testing::ReadBytes(dir_.File("notes.8xp"));
+  };
+  const testing::Bytes before = convert(folders);
+  EXPECT_TRUE(HighlighterWarnings("Notes\r\n" + tag, folders).empty());
+
+  fs::rename(Course(), dir_.File("moved"));
+  const convert::PictureFolders moved =
+      EditorPictureFolders(dir_.File("moved") + "/notes.txt", dir_.File("elsewhere"));
+  EXPECT_EQ(convert(moved), before);
+  EXPECT_TRUE(HighlighterWarnings("Notes\r\n" + tag, moved).empty());
+  // Without the document's folder the picture is not found.
+  EXPECT_EQ(HighlighterWarnings("Notes\r\n" + tag, {"", dir_.File("elsewhere")}).size(), 1u);
+}
+
+// The main window reads relative tags against the folder of the document it holds, in
+// the highlighter and in Convert; an untitled document has only the start folder.
+TEST_F(CourseFolders, TheMainWindowLooksBesideItsDocument) {
+  const std::string notes = Course() + "/notes.txt";
+  testing::WriteBytes(notes, "Week 1\r\n<IMG:img/course.bmp:100%:384>");
+  auto ui = std::make_unique<testing::FakeShellUi>();
+  testing::FakeShellUi& answers = *ui;
+  MainWindow window{Start(), std::move(ui)};
+  ASSERT_NE(window.Highlighter(), nullptr);
+  ASSERT_TRUE(window.OpenDocument(notes));
+  EXPECT_EQ(window.PictureFolders().documentDir, Course());
+  EXPECT_TRUE(window.Highlighter()->AllMarks().empty());
+
+  answers.programPaths.push_back(dir_.File("NOTES.8xp"));
+  window.RunCommand(resources::commands::CONVERT);
+  QTRY_VERIFY_WITH_TIMEOUT(window.LatestConversion() && !window.LatestConversion()->Running(),
+                           20000);
+  EXPECT_NE(window.LatestConversion()->LogText().find("0 Warning(s)"), std::string::npos)
+      << window.LatestConversion()->LogText();
+
+  window.Files().Close();
+  EXPECT_TRUE(window.PictureFolders().documentDir.empty());
+  EXPECT_EQ(window.Highlighter()->AllMarks().size(), 0u);  // the text went with it
+  window.Editor().setPlainText("<IMG:img/course.bmp:100%:384>");
+  EXPECT_EQ(window.Highlighter()->AllMarks().size(), 1u);
+}
+
+// The tag colours stand out from the background in a light and in a dark palette, and
+// follow a change of palette.
+TEST(TagColours, AreReadableInLightAndDarkPalettes) {
+  QPlainTextEdit editor;
+  TagHighlighter highlighter{editor, [] { return convert::PictureFolders{}; }};
+  for (const bool dark : {false, true}) {
+    QPalette palette = editor.palette();
+    palette.setColor(QPalette::Base, dark ? QColor(30, 30, 30) : QColor(255, 255, 255));
+    palette.setColor(QPalette::Text, dark ? QColor(230, 230, 230) : QColor(0, 0, 0));
+    editor.setPalette(palette);
+    editor.setPlainText("<center>a<0x41><IMG:x.bmp:1%:1><inverse>");
+    highlighter.FinishPending();
+    const QTextBlock block = editor.document()->firstBlock();
+    const auto formats = block.layout()->formats();
+    ASSERT_EQ(formats.size(), 4) << dark;
+    for (const QTextLayout::FormatRange& range : formats) {
+      // A warning mark keeps the text's colour; its wavy line must show.
+      const QColor text = range.format.hasProperty(QTextFormat::ForegroundBrush)
+                              ? range.format.foreground().color()
+                              : range.format.underlineColor();
+      const QColor back = range.format.hasProperty(QTextFormat::BackgroundBrush)
+                              ? range.format.background().color()
+                              : palette.color(QPalette::Base);
+      EXPECT_GE(std::abs(text.lightness() - back.lightness()), 70)
+          << (dark ? "dark" : "light") << " at " << range.start;
+    }
+  }
+}
+
+struct TagPathCase {
+  const char* name;
+  std::string picture;
+  std::string documentDir;
+  std::string tagPath;
+};
+
+class PicturePathForTagTest : public ::testing::TestWithParam<TagPathCase> {};
+
+TEST_P(PicturePathForTagTest, IsRelativeOnlyInsideTheDocumentsFolder) {
+  const TagPathCase& c = GetParam();
+  EXPECT_EQ(PicturePathForTag(c.picture, c.documentDir), c.tagPath);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PicturePathForTagTest,
+    ::testing::Values(TagPathCase{"Inside", "/c/notes/a.png", "/c/notes", "a.png"},
+                      TagPathCase{"Below", "/c/notes/img/x/a.png", "/c/notes/", "img/x/a.png"},
+                      TagPathCase{"Beside", "/c/notes2/a.png", "/c/notes", "/c/notes2/a.png"},
+                      TagPathCase{"Above", "/c/a.png", "/c/notes", "/c/a.png"},
+                      TagPathCase{"Untitled", "/c/a.png", "", "/c/a.png"},
+                      TagPathCase{"DotsInThePath", "/c/notes/../notes/a.png", "/c/notes", "a.png"}),
+    [](const auto& param) { return std::string{param.param.name}; });
+
+}  // namespace
+}  // namespace orlix::shell
