@@ -473,12 +473,15 @@ PictureDecoder& SharedDecoder() {
 std::string HelperPath() {
   std::string program(4096, '\0');
   const ssize_t length = readlink("/proc/self/exe", program.data(), program.size());
-  program.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  // Without /proc, the place of a standard install: never a path relative to the
+  // current folder, which may be a document's.
+  if (length <= 0 || static_cast<std::size_t>(length) >= program.size()) {
+    return ORLIX_INSTALLED_HELPER;
+  }
+  program.resize(static_cast<std::size_t>(length));
   const std::string buildTree = ORLIX_BUILD_TREE "/";
   if (program.compare(0, buildTree.size(), buildTree) == 0) return ORLIX_BUILT_HELPER;
-  const std::size_t slash = program.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : program.substr(0, slash);
-  return folder + "/" ORLIX_INSTALLED_HELPER_FROM_PROGRAMS;
+  return program.substr(0, program.rfind('/')) + "/" ORLIX_INSTALLED_HELPER_FROM_PROGRAMS;
 }
 
 bool PathExists(const std::string& path) {

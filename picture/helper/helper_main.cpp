@@ -183,6 +183,7 @@ struct SurfaceFree {
 // pixel memory itself: the library decodes straight into what the decoder maps, and a
 // big picture is never copied.
 constexpr std::size_t ARENA_THRESHOLD = 256 * 1024;
+constexpr int MADV_POPULATE_WRITE_ADVICE = 23;  // MADV_POPULATE_WRITE, Linux 5.14
 struct Arena {
   int fd = -1;                   // the pixel memory of the picture being decoded
   std::uint8_t* base = nullptr;  // mapped at the first large allocation
@@ -203,6 +204,10 @@ struct Arena {
       if (memory == MAP_FAILED) OutOfMemory();
       base = static_cast<std::uint8_t*>(memory);
     }
+    // The library writes all of it at once (SDL clears a new surface): its pages are
+    // faulted in one call rather than one at a time. Kernels before 5.14 fault them
+    // one by one as before.
+    madvise(base, size, MADV_POPULATE_WRITE_ADVICE);
     used = true;
     return true;
   }
