@@ -167,9 +167,12 @@ MainWindow::MainWindow(std::string startDir, std::unique_ptr<ShellUi> ui)
   resize(window::OUTER_WIDTH - 16, window::OUTER_HEIGHT - 39);
 }
 
-// The highlighter goes before the pictures it measures with.
+// The highlighter and the status bar's line (and their threads) go before the pictures
+// they measure with.
 MainWindow::~MainWindow() {
   SetTagHighlighting(false);
+  delete sizeStatus_;
+  sizeStatus_ = nullptr;
 }
 
 void MainWindow::BuildMenu() {

@@ -27,6 +27,7 @@
 #include "shell/picture_folders.h"
 #include "shell/qt/conversion_dialog.h"
 #include "shell/qt/main_window.h"
+#include "shell/qt/size_status.h"
 #include "shell/widget_text.h"
 #include "tests/picture/picture_fixtures.h"
 #include "tests/shell/fake_shell_ui.h"
@@ -394,6 +395,19 @@ TEST_F(CourseFolders, TheMainWindowLooksBesideItsDocument) {
   EXPECT_EQ(window.Highlighter()->AllMarks().size(), 0u);  // the text went with it
   window.Editor().setPlainText("<IMG:img/course.bmp:100%:384>");
   EXPECT_EQ(window.Highlighter()->AllMarks().size(), 1u);
+}
+
+// The status bar measures on a thread with the pictures it shares with the highlighter:
+// a window closed in the middle of a measure ends cleanly.
+TEST_F(CourseFolders, AWindowClosedWhileItsStatusBarMeasuresEndsCleanly) {
+  std::string text;
+  // Files that are not there, each looked for: a measure that takes a while.
+  for (int i = 0; i < 20000; ++i) text += "<IMG:m" + std::to_string(i) + ".bmp:50%:384>\r\n";
+  for (int round = 0; round < 3; ++round) {
+    MainWindow window{Start(), std::make_unique<testing::FakeShellUi>()};
+    window.Editor().setPlainText(QString::fromStdU16String(DocumentToWidgetText(text)));
+    window.ProgramSize().Update();
+  }
 }
 
 // The tag colours stand out from the background in a light and in a dark palette, and
