@@ -350,9 +350,11 @@ void MainWindow::DropFile(const std::string& path, QPoint position) {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched != editor_->viewport()) return QMainWindow::eventFilter(watched, event);
   const auto localFile = [](const QMimeData* mime) -> QString {
-    if (mime == nullptr || !mime->hasUrls() || mime->urls().isEmpty()) return {};
-    const QUrl& url = mime->urls().front();
-    return url.isLocalFile() ? url.toLocalFile() : QString{};
+    if (mime == nullptr || !mime->hasUrls()) return {};
+    // A list of its own: urls() gives a new one at each call.
+    const QList<QUrl> urls = mime->urls();
+    if (urls.isEmpty() || !urls.front().isLocalFile()) return {};
+    return urls.front().toLocalFile();
   };
   switch (event->type()) {
     case QEvent::DragEnter:

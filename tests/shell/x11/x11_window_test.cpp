@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -116,6 +117,70 @@ TEST_F(X11WindowTest, FileKeysRunTheirCommands) {
   Keys("ctrl+o");
   ASSERT_TRUE(QTest::qWaitFor([&] { return !ui->shown.empty(); }, WAIT_MS));
   EXPECT_EQ(ui->shown, std::vector<std::string>{"open dialog"});
+}
+
+// A file dragged from another program (tests/shell/x11/drag_source.cpp) and let go over
+// the editor, through the X server's drag and drop: a text file opens, a picture goes
+// through Insert image with its path.
+TEST_F(X11WindowTest, FilesDroppedFromAnotherProgramOpenOrGoThroughInsertImage) {
+  std::vector<std::string> pictures;
+  window->SetInsertImageCommand(
+      [&](EditorBridge&, QWidget&, const std::string& path) { pictures.push_back(path); });
+  const std::string notes = dir.File("cours.txt");
+  testing::WriteBytes(notes, "Chapitre 1\r\n");
+  const std::string picture = dir.File("cat.png");
+  testing::WriteBytes(picture, "\x89PNG\r\n\x1A\n");
+  std::function<bool()> done;
+  const auto drop = [&](const std::string& path) {
+    QProcess source;
+    source.start(ORLIX_DRAG_SOURCE_PATH, {QString::fromStdString(path)});
+    ASSERT_TRUE(source.waitForStarted(WAIT_MS));
+    QString sourceWindow;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          QProcess search;
+          search.start("xdotool", {"search", "--onlyvisible", "--name", "^drag source$"});
+          search.waitForFinished(WAIT_MS);
+          sourceWindow = QString::fromUtf8(search.readAllStandardOutput()).section('\n', 0, 0);
+          return !sourceWindow.isEmpty();
+        },
+        WAIT_MS));
+    // Clear of the main window, wherever the window manager put it.
+    const QRect screen = window->screen()->geometry();
+    ASSERT_EQ(QProcess::execute("xdotool", {"windowmove", "--sync", sourceWindow,
+                                            QString::number(screen.right() - 200),
+                                            QString::number(screen.bottom() - 200)}),
+              0);
+    // Press in the source, move over the editor in steps, let go there.
+    const QPoint start{screen.right() - 140, screen.bottom() - 140};
+    const QPoint target = window->Editor().mapToGlobal(window->Editor().rect().center());
+    ASSERT_EQ(QProcess::execute(
+                  "xdotool", {"mousemove", "--window", sourceWindow, "60", "60", "mousedown", "1"}),
+              0);
+    for (int step = 1; step <= 10; ++step) {
+      QTest::qWait(30);
+      const QPoint at = start + (target - start) * step / 10;
+      ASSERT_EQ(QProcess::execute("xdotool",
+                                  {"mousemove", QString::number(at.x()), QString::number(at.y())}),
+                0);
+    }
+    QTest::qWait(100);
+    ASSERT_EQ(QProcess::execute("xdotool", {"mouseup", "1"}), 0);
+    // The source hands the data over once the drop is done; then it may go.
+    ASSERT_TRUE(done());
+    source.terminate();
+    source.waitForFinished(WAIT_MS);
+  };
+  done = [&] {
+    return QTest::qWaitFor([&] { return window->Files().CurrentFilePath() == notes; }, WAIT_MS);
+  };
+  drop(notes);
+  EXPECT_EQ(window->Editor().toPlainText(), "Chapitre 1\n");
+  done = [&] { return QTest::qWaitFor([&] { return !pictures.empty(); }, WAIT_MS); };
+  drop(picture);
+  EXPECT_EQ(pictures, std::vector<std::string>{picture});
+  // Only what the commands did: no file name typed into the text.
+  EXPECT_EQ(window->Editor().toPlainText(), "Chapitre 1\n");
 }
 
 }  // namespace
