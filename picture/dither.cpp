@@ -155,7 +155,7 @@ const std::vector<std::uint16_t>& LinearOverWhiteTable() {
 
 // Area sampling shares a big picture's rows among at most this many threads, each given
 // at least this many source pixels.
-constexpr int MAX_SAMPLING_THREADS = 4;
+constexpr int MAX_SAMPLING_THREADS = 8;
 constexpr std::int64_t MIN_PIXELS_PER_THREAD = 1 << 20;
 
 // Where the channels of a pixel with whole-byte channels lie, for reading bytes directly.
