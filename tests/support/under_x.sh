@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command on a virtual X display of its own with the openbox window manager, as
-# a user's desktop would have it: under xcb, not the offscreen platform.
+# a user's desktop would have it: Qt under xcb rather than offscreen, SDL under x11
+# rather than its dummy driver. The editor's and the preview's X tests both use it.
 # Usage: under_x.sh COMMAND [ARGS...]
 set -euo pipefail
 
@@ -23,9 +24,10 @@ if ! read -r -t 30 number <"$work/display"; then
 fi
 export DISPLAY=":$number"
 export QT_QPA_PLATFORM=xcb
+export SDL_VIDEODRIVER=x11
 unset WAYLAND_DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_ENABLE_HIGHDPI_SCALING
 
-openbox >"$work/openbox.log" 2>&1 &
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 # The window manager is up once it names itself on the root window.
 for _ in $(seq 300); do
@@ -35,4 +37,7 @@ for _ in $(seq 300); do
 done
 
 cd "$work"
-"$@"
+status=0
+"$@" || status=$?
+[ "$status" -ne 0 ] && { echo "openbox output:"; cat "$work/openbox.log"; }
+exit "$status"
