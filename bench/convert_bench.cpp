@@ -12,8 +12,11 @@
 #include "cli/log_printer.h"
 #include "convert/document_file.h"
 #include "convert/run.h"
+#include "memory_opener.h"
 
 namespace {
+
+using orlix::bench::MemoryOpener;
 
 using orlix::convert::ConversionRequest;
 using orlix::convert::ConvertDocument;
@@ -43,27 +46,6 @@ class KeepingSink final : public orlix::convert::ConversionSink {
   void LogAppend(std::string_view piece) override { log.append(piece); }
   void SetPos(int) override {}
   std::string log;
-};
-
-// Holds the program file in memory: the run without the file system's share.
-class MemoryFile final : public orlix::convert::ProgramFile {
- public:
-  bool Write(std::span<const std::uint8_t> bytes) override {
-    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-    return true;
-  }
-  bool Commit() override { return true; }
-  void Discard() override {}
-
- private:
-  std::vector<std::uint8_t> bytes_;
-};
-
-class MemoryOpener final : public orlix::convert::ProgramFileOpener {
- public:
-  std::unique_ptr<orlix::convert::ProgramFile> Create(const std::string&) override {
-    return std::make_unique<MemoryFile>();
-  }
 };
 
 enum class Document { Plain, Tagged };

@@ -13,9 +13,12 @@
 #include "convert/program_sizer.h"
 #include "convert/run.h"
 #include "convert/split.h"
+#include "memory_opener.h"
 #include "shell/widget_text.h"
 
 namespace {
+
+using orlix::bench::MemoryOpener;
 
 constexpr std::size_t DOCUMENT_SIZE = 64000;
 
@@ -41,27 +44,6 @@ void StatusBarAfterAKeystroke(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * DOCUMENT_SIZE);
 }
 BENCHMARK(StatusBarAfterAKeystroke)->Unit(benchmark::kMicrosecond);
-
-// Holds the program files in memory: the runs without the file system's share.
-class MemoryFile final : public orlix::convert::ProgramFile {
- public:
-  bool Write(std::span<const std::uint8_t> bytes) override {
-    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-    return true;
-  }
-  bool Commit() override { return true; }
-  void Discard() override {}
-
- private:
-  std::vector<std::uint8_t> bytes_;
-};
-
-class MemoryOpener final : public orlix::convert::ProgramFileOpener {
- public:
-  std::unique_ptr<orlix::convert::ProgramFile> Create(const std::string&) override {
-    return std::make_unique<MemoryFile>();
-  }
-};
 
 // Over existing files, as every conversion after the first, or into memory.
 void Convert(benchmark::State& state, bool split, bool files) {

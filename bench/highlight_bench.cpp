@@ -14,11 +14,14 @@
 #include <fstream>
 #include <string>
 
+#include "open_only_ui.h"
 #include "shell/qt/main_window.h"
 #include "shell/qt/size_status.h"
 #include "shell/qt/tag_highlighter.h"
 
 namespace {
+
+using orlix::bench::OpenOnly;
 
 using Clock = std::chrono::steady_clock;
 
@@ -43,27 +46,6 @@ std::string TaggedFile(std::size_t bytes) {
   out << "end <IMG:x.bmp:1%:1>";
   return path;
 }
-
-// Answers the open dialog with one path.
-class OpenOnly final : public orlix::shell::ShellUi {
- public:
-  explicit OpenOnly(std::string path) : path_(std::move(path)) {}
-  std::optional<std::string> AskOpenPath() override { return path_; }
-  std::optional<std::string> AskSavePath() override { return std::nullopt; }
-  std::optional<std::string> AskProgramPath() override { return std::nullopt; }
-  void ShowError(std::string_view, std::string_view) override {}
-  void ShowWarning(std::string_view) override {}
-  bool Confirm(std::string_view) override { return false; }
-  orlix::shell::SaveChangesAnswer AskSaveChanges(std::string_view) override {
-    return orlix::shell::SaveChangesAnswer::Discard;
-  }
-  orlix::shell::Utf8Answer AskSaveAsUtf8() override { return orlix::shell::Utf8Answer::Cancel; }
-  void ShowAbout() override {}
-  bool AskStopConversion() override { return true; }
-
- private:
-  std::string path_;
-};
 
 void Key(QWidget& target, int key, const QString& text) {
   QKeyEvent press{QEvent::KeyPress, key, Qt::NoModifier, text};

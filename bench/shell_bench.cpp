@@ -14,12 +14,15 @@
 #include <string>
 
 #include "convert/run.h"
+#include "open_only_ui.h"
 #include "resources/menu.h"
 #include "shell/qt/conversion_dialog.h"
 #include "shell/qt/log_view.h"
 #include "shell/qt/main_window.h"
 
 namespace {
+
+using orlix::bench::OpenOnly;
 
 using Clock = std::chrono::steady_clock;
 using orlix::convert::ConversionRequest;
@@ -129,27 +132,6 @@ void BM_DialogAgainstKeepingTheLog(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DialogAgainstKeepingTheLog)->Unit(benchmark::kMillisecond)->UseManualTime();
-
-// Answers the open dialog with one path.
-class OpenOnly final : public orlix::shell::ShellUi {
- public:
-  explicit OpenOnly(std::string path) : path_(std::move(path)) {}
-  std::optional<std::string> AskOpenPath() override { return path_; }
-  std::optional<std::string> AskSavePath() override { return std::nullopt; }
-  std::optional<std::string> AskProgramPath() override { return std::nullopt; }
-  void ShowError(std::string_view, std::string_view) override {}
-  void ShowWarning(std::string_view) override {}
-  bool Confirm(std::string_view) override { return false; }
-  orlix::shell::SaveChangesAnswer AskSaveChanges(std::string_view) override {
-    return orlix::shell::SaveChangesAnswer::Discard;
-  }
-  orlix::shell::Utf8Answer AskSaveAsUtf8() override { return orlix::shell::Utf8Answer::Cancel; }
-  void ShowAbout() override {}
-  bool AskStopConversion() override { return true; }
-
- private:
-  std::string path_;
-};
 
 std::string FiveMegabyteFile(bool utf8) {
   const std::string path = Folder() + (utf8 ? "/big-utf8.txt" : "/big-1252.txt");
