@@ -14,6 +14,7 @@
 #include "convert/run.h"
 #include "picture/decoder.h"
 #include "tests/convert/ti_file_reader.h"
+#include "tests/picture/counting_decoder.h"
 #include "tests/picture/picture_fixtures.h"
 #include "tests/support/program_file_check.h"
 #include "tests/support/test_support.h"
@@ -141,16 +142,7 @@ TEST(MemoryBudget, RunsOnAResetCalculatorUpToTheBoundary) {
   EXPECT_TRUE(BudgetFor(fitting + 1, false).Fits());
 }
 
-// The shared decoder, counting its loads.
-class CountingDecoder final : public picture::PictureDecoder {
- public:
-  picture::LoadResult Load(const std::string& path) override {
-    ++loads;
-    return picture::SharedDecoder().Load(path);
-  }
-  picture::GetRgbFunction GetRgb() override { return picture::SharedDecoder().GetRgb(); }
-  int loads = 0;
-};
+using testing::CountingDecoder;
 
 TEST(ProgramSizer, MeasuresAsTheConversionCountsAndDecodesEachPictureOnce) {
   TempDir dir;

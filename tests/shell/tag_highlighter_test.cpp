@@ -29,6 +29,7 @@
 #include "shell/qt/main_window.h"
 #include "shell/qt/size_status.h"
 #include "shell/widget_text.h"
+#include "tests/picture/counting_decoder.h"
 #include "tests/picture/picture_fixtures.h"
 #include "tests/shell/fake_shell_ui.h"
 #include "tests/support/test_support.h"
@@ -200,16 +201,7 @@ TEST_F(CourseFolders, TagsAreColouredAsTheyAreRead) {
   EXPECT_NE(formats[2].format.foreground(), formats[3].format.foreground());
 }
 
-// Counts the decodes of the shared decoder.
-class CountingDecoder final : public picture::PictureDecoder {
- public:
-  picture::LoadResult Load(const std::string& path) override {
-    ++loads;
-    return picture::SharedDecoder().Load(path);
-  }
-  picture::GetRgbFunction GetRgb() override { return picture::SharedDecoder().GetRgb(); }
-  int loads = 0;
-};
+using testing::CountingDecoder;
 
 TEST_F(CourseFolders, PicturesAreDecodedOnceAndAgainWhenTheyChange) {
   CountingDecoder decoder;
