@@ -43,24 +43,13 @@ const std::array<float, SRGB_STEPS + 1>& SrgbTable() {
   return table;
 }
 
-// A colour with alpha a over white: (c·a + 255·(255 − a) + 127) / 255.
-constexpr std::uint8_t OverWhite(std::uint32_t c, std::uint32_t a) {
-  return static_cast<std::uint8_t>((c * a + 255 * (255 - a) + 127) / 255);
-}
-
 // One pixel value to its linear level: the mean of its three linear channels.
 class LevelReader {
  public:
   LevelReader(const SDL_PixelFormat& format, GetRgbFunction getRgb)
       : format_(format), getRgb_(getRgb) {
-    const bool direct = format.palette == nullptr && format.BytesPerPixel >= 3 &&
-                        format.Rloss == 0 && format.Gloss == 0 && format.Bloss == 0 &&
-                        (format.Amask == 0 || format.Aloss == 0);
-    if (direct) {
-      mode_ = Mode::Direct;
-    } else if (format.BytesPerPixel <= 2) {
+    if (format.BytesPerPixel <= 2) {
       // Every value of a 1- or 2-byte pixel, once.
-      mode_ = Mode::Table;
       table_.resize(std::size_t{1} << (8 * format.BytesPerPixel));
       for (std::size_t v = 0; v < table_.size(); ++v)
         table_[v] = Slow(static_cast<std::uint32_t>(v));
@@ -68,25 +57,11 @@ class LevelReader {
   }
 
   float operator()(std::uint32_t pixel) const {
-    switch (mode_) {
-      case Mode::Direct: {
-        const std::uint32_t a =
-            format_.Amask == 0 ? 255 : (pixel & format_.Amask) >> format_.Ashift;
-        return Mean(OverWhite((pixel & format_.Rmask) >> format_.Rshift, a),
-                    OverWhite((pixel & format_.Gmask) >> format_.Gshift, a),
-                    OverWhite((pixel & format_.Bmask) >> format_.Bshift, a));
-      }
-      case Mode::Table:
-        return pixel < table_.size() ? table_[pixel] : 0.0F;
-      case Mode::Slow:
-        break;
-    }
+    if (!table_.empty()) return pixel < table_.size() ? table_[pixel] : 0.0F;
     return Slow(pixel);
   }
 
  private:
-  enum class Mode { Direct, Table, Slow };
-
   static float Mean(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     const auto& lin = LinearTable();
     return (lin[r] + lin[g] + lin[b]) / 3.0F;
@@ -97,22 +72,14 @@ class LevelReader {
     Uint8 g = 0;
     Uint8 b = 0;
     getRgb_(pixel, &format_, &r, &g, &b);
-    std::uint32_t a = 255;
-    if (format_.palette != nullptr) {
-      if (pixel < static_cast<std::uint32_t>(format_.palette->ncolors))
-        a = format_.palette->colors[pixel].a;
-    } else if (format_.Amask != 0) {
-      const std::uint32_t bits = 8 - format_.Aloss;
-      const std::uint32_t raw = (pixel & format_.Amask) >> format_.Ashift;
-      a = bits >= 8 ? raw : raw * 255 / ((1U << bits) - 1);
-    }
+    // Composited as the threshold's sampling composites it.
+    const Uint8 a = PixelAlpha(pixel, format_);
     return Mean(OverWhite(r, a), OverWhite(g, a), OverWhite(b, a));
   }
 
   const SDL_PixelFormat& format_;
   GetRgbFunction getRgb_;
-  Mode mode_ = Mode::Slow;
-  std::vector<float> table_;
+  std::vector<float> table_;  // every value of a 1- or 2-byte pixel; empty for others
 };
 
 // The first source index covered by output index i of n over a source of s.
@@ -147,7 +114,9 @@ const std::vector<std::uint16_t>& LinearOverWhiteTable() {
   static const std::vector<std::uint16_t> table = [] {
     std::vector<std::uint16_t> t(256 * 256);
     for (std::uint32_t a = 0; a < 256; ++a)
-      for (std::uint32_t c = 0; c < 256; ++c) t[a * 256 + c] = LinearFixedTable()[OverWhite(c, a)];
+      for (std::uint32_t c = 0; c < 256; ++c)
+        t[a * 256 + c] =
+            LinearFixedTable()[OverWhite(static_cast<Uint8>(c), static_cast<Uint8>(a))];
     return t;
   }();
   return table;
