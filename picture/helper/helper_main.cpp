@@ -192,9 +192,10 @@ struct Arena {
   SDL_calloc_func calloc = nullptr;
   SDL_realloc_func realloc = nullptr;
   SDL_free_func free = nullptr;
-  // Maps the pixel memory for an allocation of `size` bytes, if it is to be there.
-  bool Take(std::size_t size) {
-    if (fd < 0 || used || size < ARENA_THRESHOLD ||
+  // Maps the pixel memory for an allocation of `size` bytes, if it is to be there: a
+  // large one of the library's, or (`whatever` set) the pixels moved there at the end.
+  bool Take(std::size_t size, bool whatever = false) {
+    if (fd < 0 || used || (size < ARENA_THRESHOLD && !whatever) ||
         size > static_cast<std::size_t>(PIXEL_MEMORY_BYTES)) {
       return false;
     }
@@ -370,8 +371,9 @@ Reply Decode(int pictureFd, int pixelFd, std::vector<std::uint8_t>& pixels) {
     reply.offset = static_cast<std::uint64_t>(start - arena.base);
     return reply;
   }
-  // Decoded elsewhere (an RGBA copy, say): moved into the pixel memory.
-  if (!arena.Take(bytes)) return Failure(Status::TooLarge);
+  // Decoded elsewhere (an RGBA copy, or pixels too few for the library to allocate them
+  // there): moved into the pixel memory, whatever their size.
+  if (!arena.Take(bytes, true)) return Failure(Status::TooLarge);
   std::memcpy(arena.base, start, bytes);
   reply.offset = 0;
   return reply;

@@ -128,6 +128,48 @@ INSTANTIATE_TEST_SUITE_P(Formats, DecoderFormatTest, ::testing::ValuesIn(FormatC
                            return std::string(param.param.name);
                          });
 
+// The helper hands pixels back three ways by their size: in its reply (up to 64 KB),
+// moved into the shared memory (the library kept them in a small allocation of its
+// own), or decoded straight into it (from 256 KB). Every way gives the whole picture.
+TEST(DecoderTest, PicturesOfEverySizeComeBackWhole) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    int width;
+    int height;
+    bool indexed;  // one byte a pixel (a GIF), else 24-bit (a PNG)
+  } cases[] = {
+      {"small.png", 100, 50, false},    //  15 KB: in the reply
+      {"middle.png", 200, 150, false},  //  90 KB: moved into the shared memory
+      {"middle.gif", 400, 300, true},   // 120 KB, one byte a pixel: moved
+      {"large.png", 400, 300, false},   // 360 KB: decoded into it
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.File(c.name);
+    if (c.indexed) {
+      std::vector<std::uint8_t> indices;
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) indices.push_back(x < c.width / 2 ? 1 : 0);
+      testing::WriteBytes(path, testing::GifBytes(c.width, c.height, {WHITE, BLACK}, indices));
+    } else {
+      ASSERT_TRUE(testing::SavePng(*testing::HalvesPicture(c.width, c.height), path));
+    }
+    LoadResult loaded = Decoder().Load(path);
+    ASSERT_TRUE(loaded) << c.name << ": " << static_cast<int>(loaded.failure) << " "
+                        << loaded.detail;
+    ASSERT_EQ(loaded.picture->w, c.width) << c.name;
+    ASSERT_EQ(loaded.picture->h, c.height) << c.name;
+    // At the natural size the left half is dark, the right half light, to the last row.
+    const float ratio = SizeRatioFromPercent(100, c.width);
+    const SampledSize size = ComputeSampledSize(ratio, c.width, c.height);
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size.width * size.height), 9);
+    SamplePicture(*loaded.picture, ratio, 384, Decoder().GetRgb(), buffer);
+    const std::size_t last = buffer.size() - static_cast<std::size_t>(size.width);
+    EXPECT_EQ(buffer[last], 1) << c.name;
+    EXPECT_EQ(buffer.back(), 0) << c.name;
+  }
+}
+
 TEST(DecoderTest, ColourKeyComesBackAsAlpha) {
   // A GIF's transparent colour: its pixels at alpha 0, the others opaque, colours kept.
   TempDir dir;
