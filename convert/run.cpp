@@ -52,7 +52,7 @@ const std::uint8_t* RunEnd(const std::uint8_t* p, const std::uint8_t* end) {
 template <Pass PASS>
 void ScanPlainRun(RunState& state) {
   const std::uint8_t* const begin = state.text + state.position;
-  const std::uint8_t* const stop = RunEnd(begin, state.text + state.length);
+  const std::uint8_t* const stop = RunEnd(begin, state.text + std::min(state.length, state.stopAt));
   const auto count = static_cast<std::int32_t>(stop - begin);
   if constexpr (PASS == Pass::Sizing) {
     // Only the last character's byte depends on what came before it: a space is hard
@@ -137,6 +137,10 @@ void Scan(RunState& state) {
         break;
     }
     if (state.steps != nullptr) state.steps->Step(state, start);
+    if (state.position >= state.stopAt) [[unlikely]] {
+      state.stops->Step(state, start);
+      if (state.halted) return;
+    }
   }
 }
 

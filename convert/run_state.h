@@ -67,6 +67,11 @@ struct RunState {
   const std::atomic<bool>* cancel = nullptr;  // null: never
   bool cancelled = false;
   StepObserver* steps = nullptr;  // null: none
+  // The writing pass of a split run: plain runs end at `stopAt`, where the scan tells
+  // `stops`, which moves `stopAt` on or halts the scan.
+  std::int32_t stopAt = INT32_MAX;
+  StepObserver* stops = nullptr;
+  bool halted = false;
   // Split runs check each part against the calculator's limit, not the whole document.
   bool wholeDocumentLimit = true;
   // A sizing pass with no writing pass after it: pictures are measured, not sampled.

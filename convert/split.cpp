@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "convert/char_map.h"
 #include "convert/container.h"
 #include "convert/log_entries.h"
 #include "convert/picture_tag.h"
@@ -38,12 +39,14 @@ struct ReaderState {
   bool inverse = false;
 };
 
-// A place where the stream may be cut, and what the reader is inside there.
+// A place where the stream may be cut: its offset in the stream and position in the
+// text, the stream byte before it and what the reader is inside there.
 struct Cut {
   std::int64_t offset = -1;  // stream bytes before the cut; -1: none
+  std::int32_t position = 0;
+  std::uint8_t last = MARK_END;
   ReaderState state;
   std::optional<SplitNote::Kind> note;
-  bool Found() const { return offset >= 0; }
 };
 
 // Kinds of line end, in the order of preference for a cut.
@@ -72,14 +75,18 @@ class CutPlanner final : public StepObserver {
     } else if (first == '<') {
       Tag(state, start, lineEnd, kind);
     } else {
-      runs_.push_back({start, begin, state.position - start});
+      runs_.push_back({start, begin, state.position - start, boundary_.last, reader_});
     }
     if (end - partStart_ > room_) [[unlikely]] {
-      Overflow(text, end);
+      Overflow(state, end);
     }
-    boundary_ = {end, reader_};
+    // Field by field: a whole-struct copy through the stack stalls on the store.
+    boundary_.offset = end;
+    boundary_.position = state.position;
+    boundary_.last = state.lastByte;
+    boundary_.state = reader_;
     if (lineEnd) {
-      lineEnds_[kind] = {end, reader_};
+      lineEnds_[kind] = boundary_;
       runs_.clear();
     }
     atLineStart_ = lineEnd;
@@ -90,14 +97,19 @@ class CutPlanner final : public StepObserver {
  private:
   struct Place {
     std::int64_t offset = -1;  // -1: none
+    std::int32_t position = 0;
+    std::uint8_t last = MARK_END;
     ReaderState state;
   };
   // A plain run of the current line: its text position, stream offset and length (one
-  // byte for each character).
+  // byte for each character), the stream byte before it and what the reader is inside
+  // there (tags later in the line may have changed that since).
   struct Run {
     std::int32_t start;
     std::int64_t offset;
     std::int32_t length;
+    std::uint8_t before;
+    ReaderState state;
   };
 
   void Tag(const RunState& state, std::int32_t start, bool& lineEnd, int& kind) {
@@ -121,25 +133,48 @@ class CutPlanner final : public StepObserver {
   }
 
   // The step that ended at `end` took the part past its room: cut, as often as needed.
-  void Overflow(const std::uint8_t* text, std::int64_t end) {
+  // Kept out of Step, which runs for every step and should stay small.
+  [[gnu::noinline, gnu::cold]] void Overflow(const RunState& state, std::int64_t end) {
     while (end - partStart_ > room_) {
-      const Cut cut = ChooseCut(text, end);
+      const Cut cut = ChooseCut(state, end);
       cuts_.push_back(cut);
       partStart_ = cut.offset;
       for (Place& place : lineEnds_) {
         if (place.offset <= partStart_) place = {};
       }
-      if (boundary_.offset <= partStart_) boundary_ = {};
+      if (boundary_.offset <= partStart_) boundary_.offset = -1;
     }
   }
 
-  Cut ChooseCut(const std::uint8_t* text, std::int64_t end) const {
+  // A cut `length` characters into `run`, with the byte the writing pass gives the
+  // character before it (a space is hard before a space or after a hard space).
+  Cut InRun(const std::uint8_t* text, const Run& run, std::int64_t length,
+            SplitNote::Kind note) const {
+    const auto position = static_cast<std::int32_t>(run.start + length);
+    const std::uint8_t c = text[position - 1];
+    std::uint8_t last = MapCharToCalc(c);
+    if (c == ' ') {
+      const std::uint8_t previous = position - 1 == run.start   ? run.before
+                                    : text[position - 2] == ' ' ? HARD_SPACE
+                                                                : MapCharToCalc(text[position - 2]);
+      if (text[position] == ' ' || previous == HARD_SPACE) last = HARD_SPACE;
+    }
+    return {run.offset + length, position, last, run.state, note};
+  }
+
+  static Cut At(const Place& place, const ReaderState& state,
+                std::optional<SplitNote::Kind> note = {}) {
+    return {place.offset, place.position, place.last, state, note};
+  }
+
+  Cut ChooseCut(const RunState& state, std::int64_t end) const {
+    const std::uint8_t* text = state.text;
     const std::int64_t limit = partStart_ + room_;
     // Line ends: the preferred kind among those in the second half of the part, so that
     // a blank line near its start does not make a tiny part; else any.
     for (const std::int64_t from : {partStart_ + room_ / 2, partStart_ + 1}) {
       for (const Place& place : lineEnds_) {
-        if (place.offset >= from && place.offset <= limit) return {place.offset, place.state, {}};
+        if (place.offset >= from && place.offset <= limit) return At(place, place.state);
       }
     }
     // No line end: the last space of this line before the limit; a space is one byte,
@@ -150,27 +185,26 @@ class CutPlanner final : public StepObserver {
           static_cast<std::size_t>(std::min<std::int64_t>(limit - run->offset, run->length));
       const void* space = memrchr(text + run->start, ' ', fit);
       if (space == nullptr) continue;
-      const std::int64_t after =
-          run->offset + (static_cast<const std::uint8_t*>(space) - (text + run->start)) + 1;
-      if (after <= partStart_) break;
-      return {after, reader_, SplitNote::Kind::CutInLine};
+      const std::int64_t length = static_cast<const std::uint8_t*>(space) - (text + run->start) + 1;
+      if (run->offset + length <= partStart_) break;
+      return InRun(text, *run, length, SplitNote::Kind::CutInLine);
     }
     // No space either: between two characters of a run, or after the step before this.
     for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) {
       const std::int64_t runEnd = run->offset + run->length;
       const std::int64_t cut = std::min(limit, runEnd);
       if (cut > run->offset && cut > partStart_ && cut < end) {
-        return {cut, reader_, SplitNote::Kind::CutInWord};
+        return InRun(text, *run, cut - run->offset, SplitNote::Kind::CutInWord);
       }
       if (runEnd <= partStart_) break;
     }
     if (boundary_.offset > partStart_ && boundary_.offset <= limit) {
-      return {boundary_.offset, boundary_.state, SplitNote::Kind::CutInWord};
+      return At(boundary_, boundary_.state, SplitNote::Kind::CutInWord);
     }
     // The step alone is larger than a part (a picture, which toggles no passage): it
     // becomes a part of its own.
-    if (boundary_.offset > partStart_) return {boundary_.offset, reader_, {}};
-    return {end, reader_, {}};
+    if (boundary_.offset > partStart_) return At(boundary_, boundary_.state);
+    return {end, state.position, state.lastByte, reader_, {}};
   }
 
   std::int32_t room_;
@@ -184,43 +218,117 @@ class CutPlanner final : public StepObserver {
   std::vector<Cut> cuts_;
 };
 
-// Keeps the writing pass's content in memory.
-class MemoryWriter final : public ByteWriter {
- public:
-  bool Write(std::span<const std::uint8_t> bytes) override {
-    data.insert(data.end(), bytes.begin(), bytes.end());
-    return true;
-  }
-  std::vector<std::uint8_t> data;
+// One part as planned from the sizing pass: its stream bytes, the markers added around
+// them and where the writing pass reaches its end.
+struct PartPlan {
+  SplitPart part;
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+  std::vector<std::uint8_t> head;  // re-opens the passages the part begins inside
+  std::vector<std::uint8_t> tail;  // closes those it ends inside
+  std::int32_t endPosition = 0;    // text position of its end
+  std::uint8_t last = MARK_END;    // the stream byte before its end
 };
 
-// Keeps what the writing pass reports, each with the stream offset of the step that
-// reported it, so that each part's log entries follow its own file creation entry.
-class ReportRecorder final : public ConversionSink, public StepObserver {
+// Writes the writing pass's content into the part files as it comes. At each cut the
+// part ends (the passages it is inside closed, then its trailer) and the next begins (its
+// file and log entries, its head, the passages re-opened), so each part's log entries
+// follow its own file creation entry.
+class PartChain final : public StepObserver {
  public:
-  struct Report {
-    std::int64_t offset = 0;
-    std::string piece;  // a log piece, or empty for a progress step
-    int position = 0;
-    std::int32_t warnings = 0;  // warnings counted up to here
+  struct Failure {
+    std::string path;
+    int id = 0;
   };
 
-  explicit ReportRecorder(const ProgramWriter& writer) : writer_(writer) {}
-  void LogAppend(std::string_view piece) override {
-    reports.push_back({stepStart_, std::string(piece), 0, warnings_});
-  }
-  void SetPos(int position) override { reports.push_back({stepStart_, {}, position, warnings_}); }
+  PartChain(const std::vector<PartPlan>& plans, const ConversionRequest& request, bool cutWords,
+            ConversionSink& sink, ProgramFileOpener& opener,
+            std::vector<std::unique_ptr<ProgramFile>>& files)
+      : plans_(plans),
+        request_(request),
+        cutWords_(cutWords),
+        sink_(sink),
+        opener_(opener),
+        files_(files) {}
+
+  // Starts the first part; false on failure.
+  bool Begin(RunState& state) { return Open(state); }
+
+  // The scan reached the end of the current part.
   void Step(RunState& state, std::int32_t) override {
-    stepStart_ = static_cast<std::int64_t>(writer_.Position());
-    warnings_ = state.warningCount;
+    if (!Close(state) || !Open(state)) state.halted = true;
   }
 
-  std::vector<Report> reports;
+  // Ends the last part after the scan; false on failure.
+  bool End(RunState& state) { return Close(state); }
+
+  const std::optional<Failure>& Failed() const { return failure_; }
 
  private:
-  const ProgramWriter& writer_;
-  std::int64_t stepStart_ = 0;
-  std::int32_t warnings_ = 0;
+  bool Fail(const std::string& path, int id) {
+    failure_ = Failure{path, id};
+    return false;
+  }
+
+  bool Open(RunState& state) {
+    const PartPlan& plan = plans_[next_];
+    const bool first = next_ == 0;
+    std::unique_ptr<ProgramFile> file = opener_.Create(plan.part.path);
+    if (!file) return Fail(plan.part.path, ids::FILE_CREATION_IMPOSSIBLE);
+    files_.push_back(std::move(file));
+    LogFileCreated(sink_, plan.part.path);
+    if (first) sink_.SetPos(PROGRESS_FILE_CREATED);
+    LogSize(sink_, plan.part.contentSize + SIZE_OVERHEAD);
+    if (first) sink_.SetPos(PROGRESS_SIZED);
+    if (DataSectionLength(request_.container, plan.part.contentSize) > MAX_DATA_LENGTH) {
+      return Fail(plan.part.path, ids::DOCUMENT_TOO_LARGE);
+    }
+    target_.file = files_.back().get();
+    WriteProgramHead(writer_,
+                     {plan.part.contentSize, plan.part.name, cutWords_, request_.container});
+    contentStart_ = writer_.Position();
+    writer_.WriteBytesSummed(plan.head);
+    state.writer = &writer_;
+    state.stopAt = next_ + 1 < plans_.size() ? plan.endPosition : INT32_MAX;
+    ++next_;
+    return true;
+  }
+
+  bool Close(RunState& state) {
+    const PartPlan& plan = plans_[next_ - 1];
+    const bool last = next_ == plans_.size();
+    // The writing pass reaches the cut where the sizing pass chose it, with the same byte
+    // before it; else the part's size field would be wrong.
+    if (!last && (state.position != plan.endPosition || state.lastByte != plan.last)) {
+      return Fail(plan.part.path, ids::WRITE_FAILED);
+    }
+    writer_.WriteBytesSummed(plan.tail);
+    if (writer_.Position() - contentStart_ != static_cast<std::uint64_t>(plan.part.contentSize)) {
+      return Fail(plan.part.path, ids::WRITE_FAILED);
+    }
+    WriteProgramTrailer(writer_);
+    if (!writer_.Flush()) return Fail(plan.part.path, ids::WRITE_FAILED);
+    state.writer = nullptr;
+    return true;
+  }
+
+  const std::vector<PartPlan>& plans_;
+  const ConversionRequest& request_;
+  bool cutWords_;
+  ConversionSink& sink_;
+  ProgramFileOpener& opener_;
+  std::vector<std::unique_ptr<ProgramFile>>& files_;
+  // One writer, and so one buffer, for every part: it writes to the current part's file
+  // and its checksum starts again with each head.
+  struct Target final : ByteWriter {
+    bool Write(std::span<const std::uint8_t> bytes) override { return file->Write(bytes); }
+    ProgramFile* file = nullptr;
+  };
+  Target target_;
+  ProgramWriter writer_{target_};
+  std::uint64_t contentStart_ = 0;
+  std::size_t next_ = 0;
+  std::optional<Failure> failure_;
 };
 
 std::string Folder(const std::string& programPath) {
@@ -329,16 +437,18 @@ SplitOutcome SplitRun(ConversionRequest& request, std::int32_t largestProgram, C
     return outcome;
   }
 
-  // The sizing pass decides the cuts; the writing pass keeps the content in memory.
-  std::string text = request.text;
-  text.append(TEXT_PADDING, '\0');
+  // The sizing pass decides the cuts; the writing pass writes the parts. The text is
+  // padded in place, and the padding taken off again for a document that fits.
+  request.text.reserve(length + TEXT_PADDING);
+  request.text.append(TEXT_PADDING, '\0');
   PictureTags pictures(request.pictureDecoder, request.pictureDecodingBudget);
   NullSink quiet;
   RunState state;
   state.cancel = request.cancel;
-  state.text = reinterpret_cast<const std::uint8_t*>(text.data());
+  state.text = reinterpret_cast<const std::uint8_t*>(request.text.data());
   state.length = static_cast<std::int32_t>(length);
   state.startDir = request.startDir;
+  state.documentDir = request.documentDir;
   state.sink = &quiet;
   state.pictures = &pictures;
   state.wholeDocumentLimit = false;
@@ -348,6 +458,7 @@ SplitOutcome SplitRun(ConversionRequest& request, std::int32_t largestProgram, C
   ScanText(state);
   if (!state.cancelled && state.contentSize + SIZE_OVERHEAD <= largest) {
     // It fits: one program file, as without splitting.
+    request.text.resize(length);
     outcome.conversion = ConvertDocument(std::move(request), sink, opener);
     return outcome;
   }
@@ -372,72 +483,46 @@ SplitOutcome SplitRun(ConversionRequest& request, std::int32_t largestProgram, C
     return finish(1, 0);
   }
 
-  MemoryWriter memory;
-  ProgramWriter content(memory);
-  ReportRecorder recorder(content);
-  state.sink = &recorder;
-  state.steps = &recorder;
-  state.writer = &content;
-  state.pass = Pass::Writing;
-  ScanText(state);
-  content.Flush();
-  if (state.cancelled) {
-    conversion.cancelled = true;
-    LogFileError(sink, request.programPath, ids::CONVERSION_CANCELLED);
-    return finish(1, 0);
-  }
-  const std::vector<std::uint8_t>& stream = memory.data;
-
-  // The parts and their names.
-  // A cut after the last byte (a picture too large for a part, at the end) cuts nothing.
+  // The parts, their names and sizes, from the cuts. A cut after the last byte (a picture
+  // too large for a part, at the end) cuts nothing.
   std::vector<Cut> cuts = planner.Cuts();
-  while (!cuts.empty() && cuts.back().offset >= static_cast<std::int64_t>(stream.size())) {
-    cuts.pop_back();
-  }
+  while (!cuts.empty() && cuts.back().offset >= state.contentSize) cuts.pop_back();
   CalcName base = request.programName.value_or(ProgramNameFromPath(request.programPath));
   if (!request.programName && !CheckCalcName(base)) {
     base = NearestValidName(BaseNameFromPath(request.programPath));
   }
   const std::vector<CalcName> names = PartNames(base, cuts.size() + 1);
   const std::string folder = Folder(request.programPath);
-  const bool cutWords = request.readCutWords && request.readCutWords();
-
-  const auto discardAll = [&] {
-    for (std::unique_ptr<ProgramFile>& file : files) file->Discard();
-  };
-  std::size_t report = 0;
-  std::int32_t warningsLogged = 0;
+  std::vector<PartPlan> plans(names.size());
   for (std::size_t k = 0; k < names.size(); ++k) {
-    const std::int64_t from = k == 0 ? 0 : cuts[k - 1].offset;
-    const std::int64_t to =
-        k < cuts.size() ? cuts[k].offset : static_cast<std::int64_t>(stream.size());
-    const ReaderState opened = k == 0 ? ReaderState{} : cuts[k - 1].state;
-    const ReaderState open = k < cuts.size() ? cuts[k].state : ReaderState{};
-    if (k < cuts.size() && cuts[k].note) {
-      outcome.notes.push_back({*cuts[k].note, static_cast<std::int32_t>(k + 1)});
+    PartPlan& plan = plans[k];
+    const bool lastPart = k == cuts.size();
+    plan.from = k == 0 ? 0 : cuts[k - 1].offset;
+    plan.to = lastPart ? state.contentSize : cuts[k].offset;
+    if (!lastPart) {
+      plan.endPosition = cuts[k].position;
+      plan.last = cuts[k].last;
+      if (cuts[k].note) outcome.notes.push_back({*cuts[k].note, static_cast<std::int32_t>(k + 1)});
     }
-
-    std::vector<std::uint8_t> head;
-    if (opened.centred) head.push_back(MARK_CENTER);
-    if (opened.inverse) head.push_back(MARK_INVERSE);
-    std::vector<std::uint8_t> tail;
-    std::uint8_t last = to > from ? stream[static_cast<std::size_t>(to - 1)]
-                                  : (head.empty() ? MARK_END : head.back());
+    const ReaderState opened = k == 0 ? ReaderState{} : cuts[k - 1].state;
+    const ReaderState open = lastPart ? ReaderState{} : cuts[k].state;
+    if (opened.centred) plan.head.push_back(MARK_CENTER);
+    if (opened.inverse) plan.head.push_back(MARK_INVERSE);
+    std::uint8_t last = plan.last;
     if (open.inverse) {
-      tail.push_back(MARK_INVERSE);
+      plan.tail.push_back(MARK_INVERSE);
       last = MARK_INVERSE;
     }
     if (open.centred) {
       // A centre marker starts a line of the stream.
-      if (last != MARK_NEWLINE) tail.push_back(MARK_NEWLINE);
-      tail.push_back(MARK_CENTER);
+      if (last != MARK_NEWLINE) plan.tail.push_back(MARK_NEWLINE);
+      plan.tail.push_back(MARK_CENTER);
     }
-
-    SplitPart part;
-    part.name = names[k];
-    part.path = folder + CalcNameText(names[k]) + ".8xp";
-    part.contentSize = static_cast<std::int32_t>(head.size() + tail.size() + (to - from));
-    if (part.contentSize + SIZE_OVERHEAD > largest) {
+    plan.part.name = names[k];
+    plan.part.path = folder + CalcNameText(names[k]) + ".8xp";
+    plan.part.contentSize =
+        static_cast<std::int32_t>(plan.head.size() + plan.tail.size() + (plan.to - plan.from));
+    if (plan.part.contentSize + SIZE_OVERHEAD > largest) {
       const bool noted =
           std::any_of(outcome.notes.begin(), outcome.notes.end(), [&](const SplitNote& note) {
             return note.part == static_cast<std::int32_t>(k + 1) &&
@@ -446,56 +531,34 @@ SplitOutcome SplitRun(ConversionRequest& request, std::int32_t largestProgram, C
       if (!noted)
         outcome.notes.push_back({SplitNote::Kind::PartTooLarge, static_cast<std::int32_t>(k + 1)});
     }
-
-    std::unique_ptr<ProgramFile> file = opener.Create(part.path);
-    if (!file) {
-      discardAll();
-      LogFileError(sink, part.path, ids::FILE_CREATION_IMPOSSIBLE);
-      return finish(1, warningsLogged);
-    }
-    LogFileCreated(sink, part.path);
-    if (k == 0) sink.SetPos(PROGRESS_FILE_CREATED);
-    LogSize(sink, part.contentSize + SIZE_OVERHEAD);
-    if (k == 0) sink.SetPos(PROGRESS_SIZED);
-    if (DataSectionLength(request.container, part.contentSize) > MAX_DATA_LENGTH) {
-      file->Discard();
-      discardAll();
-      LogFileError(sink, part.path, ids::DOCUMENT_TOO_LARGE);
-      return finish(1, warningsLogged);
-    }
-
-    ProgramWriter writer(*file);
-    WriteProgramHead(writer, {part.contentSize, part.name, cutWords, request.container});
-    writer.WriteBytesSummed(head);
-    writer.WriteBytesSummed(std::span(stream).subspan(static_cast<std::size_t>(from),
-                                                      static_cast<std::size_t>(to - from)));
-    writer.WriteBytesSummed(tail);
-    WriteProgramTrailer(writer);
-    const bool flushed = writer.Flush();
-    files.push_back(std::move(file));
-    if (!flushed) {
-      discardAll();
-      LogFileError(sink, part.path, ids::WRITE_FAILED);
-      return finish(1, warningsLogged);
-    }
-
-    // This part's own entries, as the writing pass gave them.
-    const bool lastPart = k + 1 == names.size();
-    for (; report < recorder.reports.size() && (lastPart || recorder.reports[report].offset < to);
-         ++report) {
-      const ReportRecorder::Report& entry = recorder.reports[report];
-      if (entry.piece.empty()) {
-        sink.SetPos(entry.position);
-      } else {
-        sink.LogAppend(entry.piece);
-      }
-    }
-    warningsLogged = lastPart
-                         ? state.warningCount
-                         : (report < recorder.reports.size() ? recorder.reports[report].warnings
-                                                             : state.warningCount);
-    outcome.parts.push_back(std::move(part));
   }
+
+  // The writing pass, straight into the part files.
+  const auto discardAll = [&] {
+    for (std::unique_ptr<ProgramFile>& file : files) file->Discard();
+  };
+  const bool cutWords = request.readCutWords && request.readCutWords();
+  PartChain chain(plans, request, cutWords, sink, opener, files);
+  state.sink = &sink;
+  state.pass = Pass::Writing;
+  state.steps = nullptr;
+  state.stops = &chain;
+  const auto failed = [&] {
+    discardAll();
+    LogFileError(sink, chain.Failed()->path, chain.Failed()->id);
+    return finish(1, state.warningCount);
+  };
+  if (!chain.Begin(state)) return failed();
+  ScanText(state);
+  if (state.halted) return failed();
+  if (state.CancelRequested()) {
+    discardAll();
+    conversion.cancelled = true;
+    LogFileError(sink, request.programPath, ids::CONVERSION_CANCELLED);
+    return finish(1, state.warningCount);
+  }
+  if (!chain.End(state)) return failed();
+  for (PartPlan& plan : plans) outcome.parts.push_back(std::move(plan.part));
 
   // Every part is written: put them in place together.
   PartSet set;

@@ -307,6 +307,52 @@ TEST_F(SplitTest, PicturesAreNeverCutAndOneLargerThanAPartStandsAlone) {
   EXPECT_EQ(oversized, 1u);
 }
 
+TEST_F(SplitTest, PicturesBesideTheDocumentAreFoundWhenSplitting) {
+  // The pictures lie beside the document, not in the start folder.
+  ASSERT_TRUE(testing::SaveBmp(*testing::HalvesPicture(40, 30), dir_.File("small.bmp")));
+  std::string text;
+  for (int i = 0; i < 12; ++i)
+    text += "Line " + std::to_string(i) + "\r\n<IMG:small.bmp:100%:384>\r\n";
+  const Bytes whole = WholeContent(text);
+  TempDir elsewhere;
+  ConversionRequest request = Request(text);
+  request.startDir = elsewhere.Path().string();
+  request.documentDir = dir_.Path().string();
+  outcome_ = ConvertDocumentInParts(std::move(request), 700, sink_);
+  EXPECT_EQ(outcome_.conversion.errorCount, 0) << sink_.log;
+  EXPECT_EQ(outcome_.conversion.warningCount, 0) << sink_.log;
+  std::vector<Bytes> parts;
+  for (const SplitPart& part : outcome_.parts) {
+    parts.push_back(testing::ContentOfVariable(testing::ReadTiFile(part.path)));
+  }
+  ASSERT_GT(parts.size(), 2u);
+  ExpectPartsAreTheStreamCut(whole, parts);
+}
+
+TEST_F(SplitTest, CutsInsideLinesKeepHardSpacesAndTheLinesPassages) {
+  // A space is hard before a space or after a hard space (a hex tag can give one), so a
+  // cut between spaces has to know the byte before it; and a cut before a tag of the
+  // same line carries the passages as they were at the cut, not after the tag. Every
+  // part size puts the cuts in other places.
+  std::string words;
+  std::string spaced;
+  std::string afterHex;
+  while (words.size() < 1500) {
+    words += "ab  c   d ";
+    spaced += "<center>x  y <center>  z ";
+    afterHex += "ab<0x06> cd<0x06>  ef ";
+  }
+  for (const std::string& line : {words, "<inverse>" + spaced + "<inverse>", afterHex}) {
+    const Bytes whole = WholeContent(line);
+    for (std::int32_t largest = 300; largest < 320; ++largest) {
+      const std::vector<Bytes> parts = Split(line, largest);
+      ASSERT_GT(parts.size(), 3u) << largest;
+      SCOPED_TRACE(line.substr(0, 12) + " in parts of " + std::to_string(largest));
+      ExpectPartsAreTheStreamCut(whole, parts);
+    }
+  }
+}
+
 TEST_F(SplitTest, DocumentThatFitsIsOneFileAsWithoutSplitting) {
   const std::string text = Book(3);
   RecordingSink plainSink;
