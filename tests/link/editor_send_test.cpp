@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
 #include "link/sender.h"
@@ -80,6 +81,32 @@ TEST_F(EditorSendTest, SendToCalculatorConvertsThenSendsShowingTheStepsInTheLog)
   EXPECT_TRUE(Contains("\r\nINFO : COURS is on the calculator, in RAM.")) << Log();
   EXPECT_EQ(Dialog().Position(), 100);
   EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(EditorSendTest, ASplitDocumentIsSentPartByPartInOrder) {
+  fake.variables = {{"ORLIX", 0x06, std::vector<std::uint8_t>(1377, 0), false}};
+  QString text;
+  while (text.size() < 16000) text += QString(60, 'y') + '\n';
+  window->Editor().setPlainText(text);
+  ui->programOptions = ProgramOptions{std::nullopt, true, convert::ContainerForm::Ti83};
+  window->RunCommand(ids::SEND_TO_CALCULATOR);
+  ASSERT_NE(window->LatestConversion(), nullptr);
+  ASSERT_TRUE(WaitFor([&] {
+    return !Dialog().Running() && !Dialog().Sending() && Contains("COURS2 is on the calculator");
+  })) << Log();
+  ASSERT_EQ(fake.stored.size(), 2u) << Log();
+  EXPECT_EQ(fake.stored[0].name, "COURS1");
+  EXPECT_EQ(fake.stored[1].name, "COURS2");
+  // What the calculator holds is what the part files hold.
+  for (const auto& stored : fake.stored) {
+    const std::vector<std::uint8_t> file =
+        orlix::testing::ReadBytes(dir.File(stored.name + ".8xp"));
+    ASSERT_GT(file.size(), stored.data.size() + 2);
+    EXPECT_TRUE(std::equal(stored.data.begin(), stored.data.end(),
+                           file.end() - 2 - static_cast<std::ptrdiff_t>(stored.data.size())))
+        << stored.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("COURS.8xp")));
 }
 
 TEST_F(EditorSendTest, TheSendButtonAppearsAfterAConversionWithoutErrorsAndAsksItsQuestions) {

@@ -35,6 +35,9 @@ class FakeShellUi final : public shell::ShellUi {
     shown.push_back("utf-8?");
     return utf8;
   }
+  std::optional<shell::ProgramOptions> AskProgramOptions(const std::string&) override {
+    return programOptions;
+  }
   void ShowAbout() override { shown.push_back("about"); }
   bool AskStopConversion() override {
     shown.push_back("stop the conversion?");
@@ -47,6 +50,7 @@ class FakeShellUi final : public shell::ShellUi {
   std::deque<std::optional<std::string>> programPaths;
   shell::SaveChangesAnswer saveChanges = shell::SaveChangesAnswer::Cancel;
   shell::Utf8Answer utf8 = shell::Utf8Answer::Cancel;
+  std::optional<shell::ProgramOptions> programOptions = shell::ProgramOptions{};
   bool confirm = false;
   bool stopConversion = false;
   std::string saveChangesName;  // the name the last "save changes?" gave
