@@ -277,7 +277,10 @@ class PartChain final : public StepObserver {
     if (!file) return Fail(plan.part.path, ids::FILE_CREATION_IMPOSSIBLE);
     files_.push_back(std::move(file));
     LogFileCreated(sink_, plan.part.path);
-    if (first) sink_.SetPos(PROGRESS_FILE_CREATED);
+    // Unless the pictures of the sizing pass have moved it on already.
+    if (first && state.sizingPosition == PROGRESS_FILE_CREATED) {
+      sink_.SetPos(PROGRESS_FILE_CREATED);
+    }
     LogSize(sink_, plan.part.contentSize + SIZE_OVERHEAD);
     if (first) sink_.SetPos(PROGRESS_SIZED);
     if (DataSectionLength(request_.container, plan.part.contentSize) > MAX_DATA_LENGTH) {
@@ -437,34 +440,12 @@ SplitOutcome SplitRun(ConversionRequest& request, std::int32_t largestProgram, C
     return outcome;
   }
 
-  // The sizing pass decides the cuts; the writing pass writes the parts. The text is
-  // padded in place, and the padding taken off again for a document that fits.
+  // The sizing pass decides the cuts and, as in a conversion whole, moves the progress on
+  // as it decides the pictures; the writing pass writes the parts. The text is padded in
+  // place.
   request.text.reserve(length + TEXT_PADDING);
   request.text.append(TEXT_PADDING, '\0');
-  PictureTags pictures(request.pictureDecoder, request.pictureDecodingBudget);
-  NullSink quiet;
-  RunState state;
-  state.cancel = request.cancel;
-  state.text = reinterpret_cast<const std::uint8_t*>(request.text.data());
-  state.length = static_cast<std::int32_t>(length);
-  state.startDir = request.startDir;
-  state.documentDir = request.documentDir;
-  state.sink = &quiet;
-  state.pictures = &pictures;
-  state.wholeDocumentLimit = false;
-  CutPlanner planner(largest - SIZE_OVERHEAD - MARKER_ROOM);
-  state.steps = &planner;
-  state.pass = Pass::Sizing;
-  ScanText(state);
-  if (!state.cancelled && state.contentSize + SIZE_OVERHEAD <= largest) {
-    // It fits: one program file, as without splitting.
-    request.text.resize(length);
-    outcome.conversion = ConvertDocument(std::move(request), sink, opener);
-    return outcome;
-  }
-
   ConversionOutcome& conversion = outcome.conversion;
-  conversion.contentSize = state.contentSize;
   LogStart(sink);
   const auto finish = [&](std::int32_t errors, std::int32_t warnings) {
     conversion.errorCount = errors;
@@ -477,6 +458,21 @@ SplitOutcome SplitRun(ConversionRequest& request, std::int32_t largestProgram, C
     sink.SetPos(PROGRESS_DONE);
     return outcome;
   };
+  PictureTags pictures(request.pictureDecoder, request.pictureDecodingBudget);
+  RunState state;
+  state.cancel = request.cancel;
+  state.text = reinterpret_cast<const std::uint8_t*>(request.text.data());
+  state.length = static_cast<std::int32_t>(length);
+  state.startDir = request.startDir;
+  state.documentDir = request.documentDir;
+  state.sink = &sink;
+  state.pictures = &pictures;
+  state.wholeDocumentLimit = false;
+  CutPlanner planner(largest - SIZE_OVERHEAD - MARKER_ROOM);
+  state.steps = &planner;
+  state.pass = Pass::Sizing;
+  ScanText(state);
+  conversion.contentSize = state.contentSize;
   if (state.cancelled) {
     conversion.cancelled = true;
     LogFileError(sink, request.programPath, ids::CONVERSION_CANCELLED);
@@ -484,14 +480,17 @@ SplitOutcome SplitRun(ConversionRequest& request, std::int32_t largestProgram, C
   }
 
   // The parts, their names and sizes, from the cuts. A cut after the last byte (a picture
-  // too large for a part, at the end) cuts nothing.
-  std::vector<Cut> cuts = planner.Cuts();
+  // too large for a part, at the end) cuts nothing. A document that fits is one program
+  // named and placed as without splitting: the pictures are not decoded again for it.
+  const bool fits = state.contentSize + SIZE_OVERHEAD <= largest;
+  std::vector<Cut> cuts = fits ? std::vector<Cut>{} : planner.Cuts();
   while (!cuts.empty() && cuts.back().offset >= state.contentSize) cuts.pop_back();
   CalcName base = request.programName.value_or(ProgramNameFromPath(request.programPath));
-  if (!request.programName && !CheckCalcName(base)) {
+  if (!fits && !request.programName && !CheckCalcName(base)) {
     base = NearestValidName(BaseNameFromPath(request.programPath));
   }
-  const std::vector<CalcName> names = PartNames(base, cuts.size() + 1);
+  const std::vector<CalcName> names =
+      fits ? std::vector<CalcName>{base} : PartNames(base, cuts.size() + 1);
   const std::string folder = Folder(request.programPath);
   std::vector<PartPlan> plans(names.size());
   for (std::size_t k = 0; k < names.size(); ++k) {
@@ -519,7 +518,7 @@ SplitOutcome SplitRun(ConversionRequest& request, std::int32_t largestProgram, C
       plan.tail.push_back(MARK_CENTER);
     }
     plan.part.name = names[k];
-    plan.part.path = folder + CalcNameText(names[k]) + ".8xp";
+    plan.part.path = fits ? request.programPath : folder + CalcNameText(names[k]) + ".8xp";
     plan.part.contentSize =
         static_cast<std::int32_t>(plan.head.size() + plan.tail.size() + (plan.to - plan.from));
     if (plan.part.contentSize + SIZE_OVERHEAD > largest) {
@@ -558,6 +557,12 @@ SplitOutcome SplitRun(ConversionRequest& request, std::int32_t largestProgram, C
     return finish(1, state.warningCount);
   }
   if (!chain.End(state)) return failed();
+  if (fits) {
+    if (files.front()->Commit()) return finish(0, state.warningCount);
+    files.front()->Discard();
+    LogFileError(sink, request.programPath, ids::WRITE_FAILED);
+    return finish(1, state.warningCount);
+  }
   for (PartPlan& plan : plans) outcome.parts.push_back(std::move(plan.part));
 
   // Every part is written: put them in place together.

@@ -48,8 +48,9 @@ struct SplitOutcome {
 // (0: LARGEST_RUNNABLE_SIZE), named after `request.programName`, or else after the name
 // rule's name (its nearest valid name when it is not valid), with the part's number added.
 // The files lie beside `request.programPath`, named after the programs. A document that
-// fits is converted as ConvertDocument converts it, to `request.programPath`. The parts
-// are written as a set: when one of them can't be, no existing file is replaced.
+// fits is written to `request.programPath` as ConvertDocument writes it, with the same
+// log, its pictures decoded once. The parts are written as a set: when one of them can't
+// be, no existing file is replaced.
 SplitOutcome ConvertDocumentInParts(ConversionRequest request, std::int32_t largestProgram,
                                     ConversionSink& sink, ProgramFileOpener& opener);
 SplitOutcome ConvertDocumentInParts(ConversionRequest request, std::int32_t largestProgram,

@@ -8,6 +8,7 @@
 
 #include "convert/stream_codes.h"
 #include "tests/convert/ti_file_reader.h"
+#include "tests/picture/counting_decoder.h"
 #include "tests/picture/picture_fixtures.h"
 #include "tests/support/program_file_check.h"
 #include "tests/support/test_support.h"
@@ -354,14 +355,20 @@ TEST_F(SplitTest, CutsInsideLinesKeepHardSpacesAndTheLinesPassages) {
 }
 
 TEST_F(SplitTest, DocumentThatFitsIsOneFileAsWithoutSplitting) {
-  const std::string text = Book(3);
+  ASSERT_TRUE(testing::SaveBmp(*testing::HalvesPicture(40, 30), dir_.File("small.bmp")));
+  const std::string text = Book(3) + "<IMG:small.bmp:100%:384>\r\n" + Book(2);
   RecordingSink plainSink;
   ConversionRequest plain = Request(text, "plain.8xp");
   ASSERT_TRUE(ConvertDocument(std::move(plain), plainSink));
 
-  const SplitOutcome outcome = ConvertDocumentInParts(Request(text), 0, sink_);
+  testing::CountingDecoder decoder;
+  ConversionRequest request = Request(text);
+  request.pictureDecoder = &decoder;
+  const SplitOutcome outcome = ConvertDocumentInParts(std::move(request), 0, sink_);
   EXPECT_TRUE(outcome.conversion);
   EXPECT_TRUE(outcome.parts.empty());
+  EXPECT_TRUE(outcome.conversion.parts.empty());
+  EXPECT_EQ(decoder.loads, 1) << "the picture was decoded again";
   const Bytes split = ReadBytes(dir_.File("cours.8xp"));
   Bytes expected = ReadBytes(dir_.File("plain.8xp"));
   // The name field differs by the file's name only.
@@ -375,7 +382,14 @@ TEST_F(SplitTest, DocumentThatFitsIsOneFileAsWithoutSplitting) {
   expected[expected.size() - 2] = static_cast<std::uint8_t>(checksum);
   expected[expected.size() - 1] = static_cast<std::uint8_t>(checksum >> 8);
   EXPECT_BYTES_EQ(expected, split);
-  EXPECT_EQ(testing::LogLines(sink_.log).size(), testing::LogLines(plainSink.log).size());
+  // The same log, and the bar moved the same way, one report of 10 aside: that one stands
+  // for the file's creation, which a split run can only do once the sizing pass is over.
+  std::string plainLog = plainSink.log;
+  plainLog.replace(plainLog.find("plain.8xp"), 9, "cours.8xp");
+  EXPECT_EQ(testing::LogLines(sink_.log), testing::LogLines(plainLog));
+  std::vector<int> plainPositions = plainSink.positions;
+  plainPositions.erase(plainPositions.begin());
+  EXPECT_EQ(sink_.positions, plainPositions);
   EXPECT_FALSE(std::filesystem::exists(dir_.File("COURS1.8xp")));
 }
 
