@@ -11,6 +11,7 @@
 #include "tests/picture/counting_decoder.h"
 #include "tests/picture/picture_fixtures.h"
 #include "tests/support/program_file_check.h"
+#include "tests/support/split_check.h"
 #include "tests/support/test_support.h"
 
 namespace orlix::convert {
@@ -23,113 +24,10 @@ using testing::TempDir;
 
 constexpr std::int32_t SIZE_OVERHEAD = 135;
 
-// What the reader is inside before each byte of a stream, and where image blocks lie.
-// The documents of these tests have no hex tags, so 0xFB, 0xFC and 0xFD outside blocks
-// are markers.
-struct StreamMap {
-  struct State {
-    bool centred = false;
-    bool inverse = false;
-  };
-  std::vector<State> before;  // size + 1 entries
-  std::vector<std::pair<std::size_t, std::size_t>> blocks;
-
-  explicit StreamMap(const Bytes& stream) {
-    State state;
-    for (std::size_t i = 0; i < stream.size();) {
-      if (stream[i] == MARK_IMAGE && i + 2 < stream.size()) {
-        const std::size_t size = 7u * stream[i + 1] * ((stream[i + 2] + 7u) / 8u) + 4u;
-        blocks.emplace_back(i, i + size);
-        for (std::size_t j = 0; j < size; ++j) before.push_back(state);
-        i += size;
-        continue;
-      }
-      before.push_back(state);
-      if (stream[i] == MARK_CENTER) state.centred = !state.centred;
-      if (stream[i] == MARK_INVERSE) state.inverse = !state.inverse;
-      ++i;
-    }
-    before.push_back(state);
-  }
-  bool InsideBlock(std::size_t cut) const {
-    for (const auto& [from, to] : blocks) {
-      if (from < cut && cut < to) return true;
-    }
-    return false;
-  }
-};
-
-Bytes Reopening(const StreamMap::State& state) {
-  Bytes markers;
-  if (state.centred) markers.push_back(MARK_CENTER);
-  if (state.inverse) markers.push_back(MARK_INVERSE);
-  return markers;
-}
-
-Bytes Closing(const StreamMap::State& state, std::uint8_t last) {
-  Bytes markers;
-  if (state.inverse) {
-    markers.push_back(MARK_INVERSE);
-    last = MARK_INVERSE;
-  }
-  if (state.centred) {
-    if (last != MARK_NEWLINE) markers.push_back(MARK_NEWLINE);
-    markers.push_back(MARK_CENTER);
-  }
-  return markers;
-}
-
-struct Cutting {
-  std::vector<std::size_t> cuts;  // offsets in the whole stream
-  std::size_t reopened = 0;       // parts that began inside a passage
-};
-
-// The ends in `whole` of parts k, k + 1, ... when they are the stream from `position`
-// cut in pieces, each piece with the markers that re-open the passages it begins inside
-// and close those it ends inside, and nothing else. A marker byte of the stream can look
-// like an added one, so every reading is tried.
-bool MatchParts(const Bytes& whole, const StreamMap& map, const std::vector<Bytes>& parts,
-                std::size_t k, std::size_t position, std::vector<std::size_t>& ends) {
-  if (k == parts.size()) return position == whole.size();
-  const Bytes& part = parts[k];
-  const Bytes open = k == 0 ? Bytes{} : Reopening(map.before[position]);
-  if (part.size() < open.size() || !std::equal(open.begin(), open.end(), part.begin())) {
-    return false;
-  }
-  for (std::size_t closing = 0; closing <= 3; ++closing) {
-    if (part.size() < open.size() + closing) break;
-    const std::size_t length = part.size() - open.size() - closing;
-    if (position + length > whole.size()) continue;
-    const auto middle = part.begin() + static_cast<std::ptrdiff_t>(open.size());
-    if (!std::equal(middle, middle + static_cast<std::ptrdiff_t>(length),
-                    whole.begin() + static_cast<std::ptrdiff_t>(position))) {
-      continue;
-    }
-    const std::size_t end = position + length;
-    const std::uint8_t last = length > 0 ? whole[end - 1] : (open.empty() ? MARK_END : open.back());
-    const Bytes close = k + 1 == parts.size() ? Bytes{} : Closing(map.before[end], last);
-    if (close != Bytes(middle + static_cast<std::ptrdiff_t>(length), part.end())) continue;
-    if (map.InsideBlock(end)) continue;
-    ends.push_back(end);
-    if (MatchParts(whole, map, parts, k + 1, end, ends)) return true;
-    ends.pop_back();
-  }
-  return false;
-}
-
 // Checks that the parts are the whole stream so cut, never inside an image block.
-Cutting ExpectPartsAreTheStreamCut(const Bytes& whole, const std::vector<Bytes>& parts) {
-  const StreamMap map(whole);
-  std::vector<std::size_t> ends;
-  Cutting cutting;
-  const bool matched = MatchParts(whole, map, parts, 0, 0, ends);
-  EXPECT_TRUE(matched) << "the parts are not the stream cut in pieces";
-  if (!matched) return cutting;
-  ends.pop_back();
-  cutting.cuts = ends;
-  for (const std::size_t cut : ends) {
-    if (!Reopening(map.before[cut]).empty()) cutting.reopened += 1;
-  }
+testing::StreamCut ExpectPartsAreTheStreamCut(const Bytes& whole, const std::vector<Bytes>& parts) {
+  const testing::StreamCut cutting = testing::MatchStreamCut(whole, parts);
+  EXPECT_TRUE(cutting.matched) << "the parts are not the stream cut in pieces";
   return cutting;
 }
 
@@ -221,7 +119,7 @@ TEST_F(SplitTest, PartsAreTheWholeStreamWithTheStateCarriedAcrossEachCut) {
     for (const SplitPart& part : outcome_.parts) {
       EXPECT_LE(part.contentSize + SIZE_OVERHEAD, largest) << part.path;
     }
-    const Cutting cutting = ExpectPartsAreTheStreamCut(whole, parts);
+    const testing::StreamCut cutting = ExpectPartsAreTheStreamCut(whole, parts);
     EXPECT_GT(cutting.reopened, 0u) << "no cut inside a passage at " << largest;
     // Every cut is at a line end.
     for (const std::size_t cut : cutting.cuts) {
@@ -266,7 +164,7 @@ TEST_F(SplitTest, LineLongerThanAPartIsCutAtSpacesAndNoted) {
   const std::string text = "<inverse>" + words + "<inverse>\r\nshort line";
   const std::vector<Bytes> parts = Split(text, 500);
   ASSERT_GT(parts.size(), 5u);
-  const Cutting cutting = ExpectPartsAreTheStreamCut(WholeContent(text), parts);
+  const testing::StreamCut cutting = ExpectPartsAreTheStreamCut(WholeContent(text), parts);
   EXPECT_GT(cutting.reopened, 0u);
   const Bytes whole = WholeContent(text);
   for (const std::size_t cut : cutting.cuts) EXPECT_EQ(whole[cut - 1], 0x20) << cut;
