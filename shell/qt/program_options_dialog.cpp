@@ -13,7 +13,8 @@
 
 namespace orlix::shell {
 
-ProgramOptionsDialog::ProgramOptionsDialog(QWidget* owner, std::string programPath)
+ProgramOptionsDialog::ProgramOptionsDialog(QWidget* owner, std::string programPath,
+                                           const ProgramOptions& last)
     : QDialog(owner),
       programPath_(std::move(programPath)),
       name_(new QLineEdit{this}),
@@ -43,6 +44,8 @@ ProgramOptionsDialog::ProgramOptionsDialog(QWidget* owner, std::string programPa
   container_->setObjectName("containerOption");
   container_->addItem(QStringLiteral("TI-83 (\"**TI83**\", as always)"));
   container_->addItem(QStringLiteral("TI-83 Plus (\"**TI83F*\", for link software that asks)"));
+  split_->setChecked(last.split);
+  container_->setCurrentIndex(last.container == convert::ContainerForm::Ti83Plus ? 1 : 0);
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Calculator name:"), name_);
@@ -76,8 +79,9 @@ std::optional<ProgramOptions> ProgramOptionsDialog::Options() const {
                            container_->currentIndex() == 1);
 }
 
-std::optional<ProgramOptions> AskProgramOptions(QWidget* owner, const std::string& programPath) {
-  ProgramOptionsDialog dialog{owner, programPath};
+std::optional<ProgramOptions> AskProgramOptions(QWidget* owner, const std::string& programPath,
+                                                const ProgramOptions& last) {
+  ProgramOptionsDialog dialog{owner, programPath, last};
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.Options();
 }

@@ -20,7 +20,8 @@ class ProgramOptionsDialog final : public QDialog {
   Q_OBJECT
 
  public:
-  ProgramOptionsDialog(QWidget* owner, std::string programPath);
+  // Splitting and the file form start as in `last`, the user's previous choice.
+  ProgramOptionsDialog(QWidget* owner, std::string programPath, const ProgramOptions& last = {});
   // The options, once accepted.
   std::optional<ProgramOptions> Options() const;
 
@@ -36,6 +37,7 @@ class ProgramOptionsDialog final : public QDialog {
 };
 
 // Runs the dialog; nothing when it was cancelled.
-std::optional<ProgramOptions> AskProgramOptions(QWidget* owner, const std::string& programPath);
+std::optional<ProgramOptions> AskProgramOptions(QWidget* owner, const std::string& programPath,
+                                                const ProgramOptions& last = {});
 
 }  // namespace orlix::shell

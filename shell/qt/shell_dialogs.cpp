@@ -169,7 +169,12 @@ std::optional<std::string> QtShellUi::AskProgramPath() {
 }
 
 std::optional<ProgramOptions> QtShellUi::AskProgramOptions(const std::string& programPath) {
-  return shell::AskProgramOptions(owner_, programPath);
+  std::optional<ProgramOptions> options = shell::AskProgramOptions(owner_, programPath, last_);
+  if (options) {
+    last_.split = options->split;
+    last_.container = options->container;
+  }
+  return options;
 }
 
 void QtShellUi::ShowError(std::string_view message, std::string_view reason) {

@@ -64,6 +64,9 @@ class QtShellUi final : public ShellUi {
 
  private:
   QWidget* owner_;
+  // Splitting and the file form as last chosen: the next conversion starts with them,
+  // for as long as the editor runs.
+  ProgramOptions last_;
 };
 
 }  // namespace orlix::shell

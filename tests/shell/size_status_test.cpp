@@ -145,5 +145,18 @@ TEST(ProgramOptionsDialog, PrefilledCheckedAndRead) {
   EXPECT_EQ(options->container, convert::ContainerForm::Ti83Plus);
 }
 
+TEST(ProgramOptionsDialog, StartsWithTheLastSplittingAndFileForm) {
+  for (const ProgramOptions& last :
+       {ProgramOptions{std::nullopt, true, convert::ContainerForm::Ti83Plus},
+        ProgramOptions{std::nullopt, false, convert::ContainerForm::Ti83}}) {
+    ProgramOptionsDialog dialog{nullptr, "/d/cours.8xp", last};
+    const std::optional<ProgramOptions> options = dialog.Options();
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->split, last.split);
+    EXPECT_EQ(options->container, last.container);
+    EXPECT_FALSE(options->name) << "the name is the file's, not the last one";
+  }
+}
+
 }  // namespace
 }  // namespace orlix::shell
