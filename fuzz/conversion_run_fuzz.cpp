@@ -18,6 +18,7 @@
 #include "convert/run.h"
 #include "convert/sink.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/keeping_sink.h"
 #include "resources/string_table.h"
 #include "tests/support/program_file_check.h"
 
@@ -27,16 +28,7 @@ namespace fs = std::filesystem;
 using orlix::resources::LoadString;
 namespace ids = orlix::resources::ids;
 
-class KeepingSink final : public orlix::convert::ConversionSink {
- public:
-  void LogAppend(std::string_view piece) override { log.append(piece); }
-  void SetPos(int position) override {
-    FUZZ_CHECK(position >= last && position <= 100, "progress went back or past 100");
-    last = position;
-  }
-  std::string log;
-  int last = 0;
-};
+using orlix::fuzz::KeepingSink;
 
 // A 5 x 3 24-bit BMP with a dark diagonal, so that picture tags naming "pic.bmp" load.
 void WritePicture(const fs::path& path) {

@@ -19,6 +19,7 @@
 #include "convert/split.h"
 #include "convert/stream_codes.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/keeping_sink.h"
 #include "tests/support/program_file_check.h"
 #include "tests/support/split_check.h"
 
@@ -32,16 +33,7 @@ constexpr std::int32_t SIZE_OVERHEAD = 135;
 // Large enough for many parts, small enough that the whole conversion always fits.
 constexpr std::size_t MAX_TEXT = 12000;
 
-class KeepingSink final : public convert::ConversionSink {
- public:
-  void LogAppend(std::string_view piece) override { log.append(piece); }
-  void SetPos(int position) override {
-    FUZZ_CHECK(position >= last && position <= 100, "progress went back or past 100");
-    last = position;
-  }
-  std::string log;
-  int last = 0;
-};
+using orlix::fuzz::KeepingSink;
 
 // Program files kept in memory by path, once committed.
 class MemoryOpener final : public convert::ProgramFileOpener {
