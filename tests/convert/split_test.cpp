@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 
 #include "convert/stream_codes.h"
+#include "picture/decoder.h"
 #include "tests/convert/ti_file_reader.h"
 #include "tests/picture/counting_decoder.h"
 #include "tests/picture/picture_fixtures.h"
@@ -325,6 +328,66 @@ TEST_F(SplitTest, PartsAreReplacedAsASet) {
     ++entries;
   }
   EXPECT_EQ(entries, 2u) << "something was left behind";
+}
+
+// Sets the cancel flag when the log reaches `trigger`.
+class CancellingSink final : public ConversionSink {
+ public:
+  CancellingSink(std::atomic<bool>& cancel, std::string trigger)
+      : cancel_(cancel), trigger_(std::move(trigger)) {}
+  void LogAppend(std::string_view piece) override {
+    log.append(piece);
+    if (log.find(trigger_) != std::string::npos) cancel_.store(true);
+  }
+  void SetPos(int) override {}
+  std::string log;
+
+ private:
+  std::atomic<bool>& cancel_;
+  std::string trigger_;
+};
+
+// Loads through the shared decoder, but asks to cancel first.
+class CancellingDecoder final : public picture::PictureDecoder {
+ public:
+  explicit CancellingDecoder(std::atomic<bool>& cancel) : cancel_(cancel) {}
+  picture::LoadResult Load(const std::string& path) override {
+    cancel_.store(true);
+    return picture::SharedDecoder().Load(path);
+  }
+  picture::GetRgbFunction GetRgb() override { return picture::SharedDecoder().GetRgb(); }
+
+ private:
+  std::atomic<bool>& cancel_;
+};
+
+TEST_F(SplitTest, CancelledRunLeavesNoPartAndKeepsTheOldFiles) {
+  ASSERT_TRUE(testing::SaveBmp(*testing::HalvesPicture(40, 30), dir_.File("small.bmp")));
+  const std::string text = "<IMG:small.bmp:100%:384>\r\n" + Book(60);
+  // While the pictures are decided, and while the second part is written.
+  for (const bool inWritingPass : {false, true}) {
+    SCOPED_TRACE(inWritingPass ? "writing pass" : "sizing pass");
+    testing::WriteBytes(dir_.File("COURS1.8xp"), "old first part");
+    std::atomic<bool> cancel{false};
+    CancellingSink sink{cancel, inWritingPass ? "COURS2.8xp" : "\x01never"};
+    CancellingDecoder decoder{cancel};
+    ConversionRequest request = Request(text);
+    request.cancel = &cancel;
+    if (!inWritingPass) request.pictureDecoder = &decoder;
+    const SplitOutcome outcome = ConvertDocumentInParts(std::move(request), 1000, sink);
+    EXPECT_TRUE(outcome.conversion.cancelled);
+    EXPECT_EQ(outcome.conversion.errorCount, 1);
+    EXPECT_TRUE(outcome.parts.empty());
+    EXPECT_NE(sink.log.find("Conversion cancelled"), std::string::npos) << sink.log;
+    EXPECT_TRUE(sink.log.ends_with("Conversion done : 1 Error(s), 0 Warning(s)")) << sink.log;
+    EXPECT_EQ(testing::ReadText(dir_.File("COURS1.8xp")), "old first part");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+      left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"COURS1.8xp", "small.bmp"}));
+  }
 }
 
 // Writes through real files, but the commit of the `failing`-th file fails.
