@@ -230,6 +230,36 @@ struct PartPlan {
   std::uint8_t last = MARK_END;    // the stream byte before its end
 };
 
+// Part `k` of a stream of `streamSize` bytes cut at `cuts`: its bytes, the markers that
+// carry the passages across its ends, and its content size.
+PartPlan PlanPart(const std::vector<Cut>& cuts, std::size_t k, std::int64_t streamSize) {
+  PartPlan plan;
+  const bool lastPart = k == cuts.size();
+  plan.from = k == 0 ? 0 : cuts[k - 1].offset;
+  plan.to = lastPart ? streamSize : cuts[k].offset;
+  if (!lastPart) {
+    plan.endPosition = cuts[k].position;
+    plan.last = cuts[k].last;
+  }
+  const ReaderState opened = k == 0 ? ReaderState{} : cuts[k - 1].state;
+  const ReaderState open = lastPart ? ReaderState{} : cuts[k].state;
+  if (opened.centred) plan.head.push_back(MARK_CENTER);
+  if (opened.inverse) plan.head.push_back(MARK_INVERSE);
+  std::uint8_t last = plan.last;
+  if (open.inverse) {
+    plan.tail.push_back(MARK_INVERSE);
+    last = MARK_INVERSE;
+  }
+  if (open.centred) {
+    // A centre marker starts a line of the stream.
+    if (last != MARK_NEWLINE) plan.tail.push_back(MARK_NEWLINE);
+    plan.tail.push_back(MARK_CENTER);
+  }
+  plan.part.contentSize =
+      static_cast<std::int32_t>(plan.head.size() + plan.tail.size() + (plan.to - plan.from));
+  return plan;
+}
+
 // Writes the writing pass's content into the part files as it comes. At each cut the
 // part ends (the passages it is inside closed, then its trailer) and the next begins (its
 // file and log entries, its head, the passages re-opened), so each part's log entries
@@ -494,41 +524,15 @@ SplitOutcome SplitRun(ConversionRequest& request, std::int32_t largestProgram, C
   const std::string folder = Folder(request.programPath);
   std::vector<PartPlan> plans(names.size());
   for (std::size_t k = 0; k < names.size(); ++k) {
-    PartPlan& plan = plans[k];
-    const bool lastPart = k == cuts.size();
-    plan.from = k == 0 ? 0 : cuts[k - 1].offset;
-    plan.to = lastPart ? state.contentSize : cuts[k].offset;
-    if (!lastPart) {
-      plan.endPosition = cuts[k].position;
-      plan.last = cuts[k].last;
-      if (cuts[k].note) outcome.notes.push_back({*cuts[k].note, static_cast<std::int32_t>(k + 1)});
-    }
-    const ReaderState opened = k == 0 ? ReaderState{} : cuts[k - 1].state;
-    const ReaderState open = lastPart ? ReaderState{} : cuts[k].state;
-    if (opened.centred) plan.head.push_back(MARK_CENTER);
-    if (opened.inverse) plan.head.push_back(MARK_INVERSE);
-    std::uint8_t last = plan.last;
-    if (open.inverse) {
-      plan.tail.push_back(MARK_INVERSE);
-      last = MARK_INVERSE;
-    }
-    if (open.centred) {
-      // A centre marker starts a line of the stream.
-      if (last != MARK_NEWLINE) plan.tail.push_back(MARK_NEWLINE);
-      plan.tail.push_back(MARK_CENTER);
+    PartPlan& plan = plans[k] = PlanPart(cuts, k, state.contentSize);
+    if (k < cuts.size() && cuts[k].note) {
+      outcome.notes.push_back({*cuts[k].note, static_cast<std::int32_t>(k + 1)});
     }
     plan.part.name = names[k];
     plan.part.path = fits ? request.programPath : folder + CalcNameText(names[k]) + ".8xp";
-    plan.part.contentSize =
-        static_cast<std::int32_t>(plan.head.size() + plan.tail.size() + (plan.to - plan.from));
+    // Only a picture larger than a part makes one too large.
     if (plan.part.contentSize + SIZE_OVERHEAD > largest) {
-      const bool noted =
-          std::any_of(outcome.notes.begin(), outcome.notes.end(), [&](const SplitNote& note) {
-            return note.part == static_cast<std::int32_t>(k + 1) &&
-                   note.kind == SplitNote::Kind::PartTooLarge;
-          });
-      if (!noted)
-        outcome.notes.push_back({SplitNote::Kind::PartTooLarge, static_cast<std::int32_t>(k + 1)});
+      outcome.notes.push_back({SplitNote::Kind::PartTooLarge, static_cast<std::int32_t>(k + 1)});
     }
   }
 
