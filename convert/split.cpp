@@ -222,8 +222,6 @@ class CutPlanner final : public StepObserver {
 // them and where the writing pass reaches its end.
 struct PartPlan {
   SplitPart part;
-  std::int64_t from = 0;
-  std::int64_t to = 0;
   std::vector<std::uint8_t> head;  // re-opens the passages the part begins inside
   std::vector<std::uint8_t> tail;  // closes those it ends inside
   std::int32_t endPosition = 0;    // text position of its end
@@ -235,8 +233,8 @@ struct PartPlan {
 PartPlan PlanPart(const std::vector<Cut>& cuts, std::size_t k, std::int64_t streamSize) {
   PartPlan plan;
   const bool lastPart = k == cuts.size();
-  plan.from = k == 0 ? 0 : cuts[k - 1].offset;
-  plan.to = lastPart ? streamSize : cuts[k].offset;
+  const std::int64_t from = k == 0 ? 0 : cuts[k - 1].offset;
+  const std::int64_t to = lastPart ? streamSize : cuts[k].offset;
   if (!lastPart) {
     plan.endPosition = cuts[k].position;
     plan.last = cuts[k].last;
@@ -256,7 +254,7 @@ PartPlan PlanPart(const std::vector<Cut>& cuts, std::size_t k, std::int64_t stre
     plan.tail.push_back(MARK_CENTER);
   }
   plan.part.contentSize =
-      static_cast<std::int32_t>(plan.head.size() + plan.tail.size() + (plan.to - plan.from));
+      static_cast<std::int32_t>(plan.head.size() + plan.tail.size() + (to - from));
   return plan;
 }
 
@@ -488,6 +486,16 @@ SplitOutcome SplitRun(ConversionRequest& request, std::int32_t largestProgram, C
     sink.SetPos(PROGRESS_DONE);
     return outcome;
   };
+  const auto discardAll = [&] {
+    for (std::unique_ptr<ProgramFile>& file : files) file->Discard();
+  };
+  // A cancelled run keeps what the log says so far and leaves no file behind.
+  const auto cancelled = [&](std::int32_t warnings) {
+    discardAll();
+    conversion.cancelled = true;
+    LogFileError(sink, request.programPath, ids::CONVERSION_CANCELLED);
+    return finish(1, warnings);
+  };
   PictureTags pictures(request.pictureDecoder, request.pictureDecodingBudget);
   RunState state;
   state.cancel = request.cancel;
@@ -503,11 +511,7 @@ SplitOutcome SplitRun(ConversionRequest& request, std::int32_t largestProgram, C
   state.pass = Pass::Sizing;
   ScanText(state);
   conversion.contentSize = state.contentSize;
-  if (state.cancelled) {
-    conversion.cancelled = true;
-    LogFileError(sink, request.programPath, ids::CONVERSION_CANCELLED);
-    return finish(1, 0);
-  }
+  if (state.cancelled) return cancelled(0);
 
   // The parts, their names and sizes, from the cuts. A cut after the last byte (a picture
   // too large for a part, at the end) cuts nothing. A document that fits is one program
@@ -537,12 +541,8 @@ SplitOutcome SplitRun(ConversionRequest& request, std::int32_t largestProgram, C
   }
 
   // The writing pass, straight into the part files.
-  const auto discardAll = [&] {
-    for (std::unique_ptr<ProgramFile>& file : files) file->Discard();
-  };
   const bool cutWords = request.readCutWords && request.readCutWords();
   PartChain chain(plans, request, cutWords, sink, opener, files);
-  state.sink = &sink;
   state.pass = Pass::Writing;
   state.steps = nullptr;
   state.stops = &chain;
@@ -554,12 +554,7 @@ SplitOutcome SplitRun(ConversionRequest& request, std::int32_t largestProgram, C
   if (!chain.Begin(state)) return failed();
   ScanText(state);
   if (state.halted) return failed();
-  if (state.CancelRequested()) {
-    discardAll();
-    conversion.cancelled = true;
-    LogFileError(sink, request.programPath, ids::CONVERSION_CANCELLED);
-    return finish(1, state.warningCount);
-  }
+  if (state.CancelRequested()) return cancelled(state.warningCount);
   if (!chain.End(state)) return failed();
   if (fits) {
     if (files.front()->Commit()) return finish(0, state.warningCount);
