@@ -17,90 +17,6 @@ constexpr std::uint8_t DIR_REQUEST_TYPE = 0x19;
 constexpr std::size_t HEADER = 4;
 constexpr std::size_t CHECKSUM = 2;
 
-bool HasData(std::uint8_t command) {
-  switch (command) {
-    case DBUS_CMD_VAR:
-    case DBUS_CMD_XDP:
-    case DBUS_CMD_SKP:
-    case DBUS_CMD_SID:
-    case DBUS_CMD_DMP:
-    case DBUS_CMD_DEL:
-    case DBUS_CMD_REQ:
-    case DBUS_CMD_IND:
-    case DBUS_CMD_RTS:
-    case DBUS_CMD_RSE:
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::uint16_t Sum(const std::uint8_t* data, std::size_t length) {
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < length; ++i) sum += data[i];
-  return static_cast<std::uint16_t>(sum);
-}
-
-FakeTi83Plus* FakeOf(CableHandle* handle) {
-  return static_cast<FakeTi83Plus*>(handle->priv3);
-}
-
-int NoOp(CableHandle*) {
-  return 0;
-}
-int Open(CableHandle* handle) {
-  FakeOf(handle)->Opened(true);
-  return 0;
-}
-int Close(CableHandle* handle) {
-  FakeOf(handle)->Opened(false);
-  return 0;
-}
-int Send(CableHandle* handle, std::uint8_t* data, std::uint32_t length) {
-  return FakeOf(handle)->Take(data, length);
-}
-int Recv(CableHandle* handle, std::uint8_t* data, std::uint32_t length) {
-  return FakeOf(handle)->Give(data, length);
-}
-int Check(CableHandle* handle, int* status) {
-  *status = FakeOf(handle)->HasOutput() ? STATUS_RX : STATUS_NONE;
-  return 0;
-}
-int SetWire(CableHandle*, int) {
-  return 0;
-}
-int GetWire(CableHandle*) {
-  return 1;
-}
-int SetDevice(CableHandle*, const char*) {
-  return 0;
-}
-
-CableFncts fakeCable{
-    .model = CABLE_ILP,
-    .name = "ILP",
-    .fullname = "Fake TI-83 Plus",
-    .description = "A TI-83 Plus played by the test suite",
-    .need_open = 1,
-    .prepare = NoOp,
-    .open = Open,
-    .close = Close,
-    .reset = NoOp,
-    .probe = NoOp,
-    .timeout = nullptr,
-    .send = Send,
-    .recv = Recv,
-    .check = Check,
-    .set_d0 = SetWire,
-    .set_d1 = SetWire,
-    .get_d0 = GetWire,
-    .get_d1 = GetWire,
-    .set_raw = nullptr,
-    .get_raw = nullptr,
-    .set_device = SetDevice,
-    .get_device_info = nullptr,
-};
-
 }  // namespace
 
 CablePtr FakeTi83Plus::MakeCable() {
@@ -111,8 +27,7 @@ CablePtr FakeTi83Plus::MakeCable() {
 }
 
 void FakeTi83Plus::Attach(CableHandle* cable) {
-  cable->cable = &fakeCable;
-  cable->priv3 = this;
+  StreamCable<FakeTi83Plus>::Attach(cable, this);
 }
 
 int FakeTi83Plus::Take(const std::uint8_t* data, std::uint32_t length) {
@@ -139,7 +54,8 @@ int FakeTi83Plus::Take(const std::uint8_t* data, std::uint32_t length) {
     if (input_.size() < HEADER) return 0;
     const std::uint8_t command = input_[1];
     const auto packetLength = static_cast<std::uint16_t>(input_[2] | input_[3] << 8);
-    const std::size_t dataSize = HasData(command) ? (packetLength == 0 ? 65536 : packetLength) : 0;
+    const std::size_t dataSize =
+        LinkPortCarriesData(command) ? (packetLength == 0 ? 65536 : packetLength) : 0;
     const std::size_t total = HEADER + (dataSize != 0 ? dataSize + CHECKSUM : 0);
     if (input_.size() < total) return 0;
     std::vector<std::uint8_t> payload(
@@ -147,7 +63,7 @@ int FakeTi83Plus::Take(const std::uint8_t* data, std::uint32_t length) {
     if (dataSize != 0) {
       const auto sum = static_cast<std::uint16_t>(input_[HEADER + dataSize] |
                                                   input_[HEADER + dataSize + 1] << 8);
-      if (sum != Sum(payload.data(), payload.size())) {
+      if (sum != LinkPortChecksum(payload)) {
         input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(total));
         Reply(DBUS_CMD_ERR);
         continue;
@@ -171,24 +87,13 @@ int FakeTi83Plus::Give(std::uint8_t* data, std::uint32_t length) {
 }
 
 void FakeTi83Plus::Reply(std::uint8_t command, std::uint16_t length) {
-  for (const std::uint8_t byte : {CALC_TO_PC, command, static_cast<std::uint8_t>(length & 0xFF),
-                                  static_cast<std::uint8_t>(length >> 8)}) {
-    output_.push_back(byte);
-  }
+  const PacketBytes packet = LinkPortHeader(CALC_TO_PC, command, length);
+  output_.insert(output_.end(), packet.begin(), packet.end());
 }
 
 std::vector<std::uint8_t> FakeTi83Plus::Packet(std::uint8_t command,
                                                const std::vector<std::uint8_t>& data) {
-  std::vector<std::uint8_t> packet(HEADER + data.size() + CHECKSUM);
-  packet[0] = CALC_TO_PC;
-  packet[1] = command;
-  packet[2] = static_cast<std::uint8_t>(data.size() & 0xFF);
-  packet[3] = static_cast<std::uint8_t>(data.size() >> 8);
-  std::copy(data.begin(), data.end(), packet.begin() + HEADER);
-  const std::uint16_t sum = Sum(data.data(), data.size());
-  packet[HEADER + data.size()] = static_cast<std::uint8_t>(sum & 0xFF);
-  packet[HEADER + data.size() + 1] = static_cast<std::uint8_t>(sum >> 8);
-  return packet;
+  return LinkPortPacket(CALC_TO_PC, command, data);
 }
 
 void FakeTi83Plus::ReplyData(std::uint8_t command, const std::vector<std::uint8_t>& data) {

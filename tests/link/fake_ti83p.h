@@ -15,11 +15,15 @@
 #include <vector>
 
 #include "link/cables.h"
+#include "tests/link/packet_writer.h"
 
 namespace orlix::link::testing {
 
 class FakeTi83Plus {
  public:
+  static constexpr StreamCableNames CABLE{CABLE_ILP, "ILP", "Fake TI-83 Plus",
+                                          "A TI-83 Plus played by the test suite"};
+
   struct Variable {
     std::string name;  // the calculator's bytes, no padding
     std::uint8_t type = 0x06;
