@@ -7,6 +7,7 @@
 #include <dusb_vpkt.h>
 
 #include <cstring>
+#include <type_traits>
 
 #include "link/checks.h"
 #include "link/link_errors.h"
@@ -70,6 +71,7 @@ int ReplyGuard::Check(const CalcEventData& event) {
       operation_ = event.operation;
       listed_ = 0;
       variableSize_ = 0;
+      variableHeaderCame_ = false;
       refusal_ = Refusal::None;
       break;
     case CALC_EVENT_TYPE_AFTER_RECV_DBUS_PKT_HEADER: {
@@ -162,6 +164,12 @@ int ReplyGuard::CheckRawPacket(std::uint8_t type, std::uint32_t size, const std:
     if (virtualAnnounced_ > LONGEST_VIRTUAL_PACKET) {
       return RefuseLength(virtualAnnounced_, 0, LONGEST_VIRTUAL_PACKET);
     }
+    // The contents of the variable read: as long as its header announced, which the
+    // library copies whatever came.
+    if (operation_ == FNCT_RECV_VAR && virtualType == DUSB_VPKT_VAR_CNTS &&
+        virtualAnnounced_ != variableSize_) {
+      return RefuseLength(virtualAnnounced_, variableSize_, variableSize_);
+    }
   }
   virtualReceived_ += carried;
   // More than it announced: the library would take it for as long as it goes on.
@@ -181,7 +189,13 @@ ReplyGuard::Refusal ReplyGuard::CheckVirtualPacket(std::uint16_t type, const std
     }
   }
   if (type == DUSB_VPKT_PARM_DATA) return ReadParameters(data, size);
-  if (type == DUSB_VPKT_VAR_HDR) return ReadListedEntry(data, size);
+  if (type == DUSB_VPKT_VAR_HDR) return ReadEntry(data, size);
+  if (type == DUSB_VPKT_VAR_CNTS && operation_ == FNCT_RECV_VAR &&
+      (!variableHeaderCame_ || size != variableSize_)) {
+    announced_ = size;
+    shortest_ = longest_ = variableSize_;
+    return Refusal::BadLength;
+  }
   return Refusal::None;
 }
 
@@ -224,8 +238,7 @@ ReplyGuard::Refusal ReplyGuard::ReadParameters(const std::uint8_t* data, std::ui
 
 // The folder and the name, each as its length (1 byte) and, when not empty, its bytes
 // and its end (a zero); then the attributes as the parameters are.
-ReplyGuard::Refusal ReplyGuard::ReadListedEntry(const std::uint8_t* data,
-                                                std::uint32_t size) const {
+ReplyGuard::Refusal ReplyGuard::ReadEntry(const std::uint8_t* data, std::uint32_t size) {
   if (data == nullptr) return Refusal::BadEntry;
   std::uint32_t at = 0;
   for (int text = 0; text < 2; ++text) {
@@ -240,25 +253,40 @@ ReplyGuard::Refusal ReplyGuard::ReadListedEntry(const std::uint8_t* data,
   if (at + 2 > size) return Refusal::BadEntry;
   const std::uint32_t count = Big16(data + at);
   at += 2;
+  const EntryRead* read = nullptr;
+  for (const EntryRead& known : ENTRY_READS) {
+    if (known.operation == operation_) read = &known;
+  }
   // The library fills an array of the attributes it asked for: no more may come, and it
-  // reads every one of them.
-  constexpr std::uint32_t ASKED = std::size(LISTED_ATTRIBUTE_WIDTHS);
-  if (count != ASKED && operation_ == FNCT_GET_DIRLIST) return Refusal::MissingValue;
+  // looks at every one of them.
+  constexpr std::uint32_t ASKED = std::extent_v<decltype(EntryRead::leastSizes)>;
+  if (count != ASKED && read != nullptr) return Refusal::MissingValue;
   if (count > ASKED) return Refusal::BadEntry;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (at + 3 > size) return Refusal::BadEntry;
     const bool given = data[at + 2] == 0;
     at += 3;
+    const std::uint32_t least = read != nullptr ? read->leastSizes[i] : 0;
     if (!given) {
-      if (operation_ == FNCT_GET_DIRLIST) return Refusal::MissingValue;
+      if (least != 0) return Refusal::MissingValue;
       continue;
     }
     if (at + 2 > size) return Refusal::BadEntry;
     const std::uint32_t length = Big16(data + at);
     at += 2;
     if (at + length > size) return Refusal::BadEntry;
-    if (operation_ == FNCT_GET_DIRLIST && length < LISTED_ATTRIBUTE_WIDTHS[i]) {
-      return Refusal::MissingValue;
+    if (length < least) return Refusal::MissingValue;
+    if (operation_ == FNCT_RECV_VAR && i == READ_SIZE_PLACE) {
+      // No longer than the one variable we read can be.
+      variableSize_ = Big32(data + at);
+      variableHeaderCame_ = true;
+      const std::uint32_t longest = LimitOf(FNCT_RECV_VAR).longestData;
+      if (variableSize_ > longest) {
+        announced_ = variableSize_;
+        shortest_ = 0;
+        longest_ = longest;
+        return Refusal::BadLength;
+      }
     }
     at += length;
   }

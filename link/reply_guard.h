@@ -56,11 +56,21 @@ inline constexpr FixedVirtualPacket FIXED_VIRTUAL_PACKETS[] = {
 // parameters, is about 200 bytes); the library grows its buffer for as long as the
 // packet goes on.
 inline constexpr std::uint32_t LONGEST_VIRTUAL_PACKET = 4096;
-// What libticalcs reads of an entry of the DirectLink variable list: the three attributes
-// it asks for, each at a fixed width (size, type, archived), given or not; the folder and
-// the name with their ends into buffers of 40 bytes.
-inline constexpr std::uint16_t LISTED_ATTRIBUTE_WIDTHS[] = {4, 4, 1};
+// What libticalcs reads of a DirectLink variable entry (a variable list's, or the header
+// of the variable read): the folder and the name with their ends into buffers of 40
+// bytes, then the three attributes it asked for, each of which it looks at whether given
+// or not, at least this many bytes of each (0: it checks the size itself).
+struct EntryRead {
+  CalcFnctsIdx operation;
+  std::uint16_t leastSizes[3];
+};
+inline constexpr EntryRead ENTRY_READS[] = {
+    {FNCT_GET_DIRLIST, {4, 4, 1}},  // size, type, archived
+    {FNCT_RECV_VAR, {0, 0, 4}},     // archived, version, size
+};
 inline constexpr std::uint32_t LISTED_NAME_BUFFER = 40;
+// The attribute of the variable read that gives its size: its contents must be as long.
+inline constexpr std::uint32_t READ_SIZE_PLACE = 2;
 // What libticalcs reads of the DirectLink parameters it asked for, by their place in its
 // request (it does not look at the ids that come back).
 struct ParameterRead {
@@ -105,8 +115,8 @@ class ReplyGuard {
   // Walks the parameters of a DirectLink parameter packet: BadParameters when one runs
   // past it, MissingValue when one lacks what the library reads of it.
   Refusal ReadParameters(const std::uint8_t* data, std::uint32_t size);
-  // Walks an entry of the DirectLink variable list.
-  Refusal ReadListedEntry(const std::uint8_t* data, std::uint32_t size) const;
+  // Walks a DirectLink variable entry; keeps the size the variable read announced.
+  Refusal ReadEntry(const std::uint8_t* data, std::uint32_t size);
   int RefuseLength(std::uint32_t announced, std::uint32_t shortest, std::uint32_t longest);
 
   CalcHandle* calc_;
@@ -117,8 +127,9 @@ class ReplyGuard {
   std::uint32_t announced_ = 0;  // the length of the packet refused
   std::uint32_t shortest_ = 0;   // and what it could have been
   std::uint32_t longest_ = 0;
-  std::uint32_t variableSize_ = 0;  // what the variable header of a variable read announced
-  std::uint8_t lastCommand_ = 0;    // of the last packet header received
+  std::uint32_t variableSize_ = 0;   // what the variable header of a variable read announced
+  bool variableHeaderCame_ = false;  // that header, on DirectLink
+  std::uint8_t lastCommand_ = 0;     // of the last packet header received
   // The DirectLink virtual packet being received: whether its first raw packet has come,
   // what it announced and what has come of it.
   bool receivingVirtual_ = false;

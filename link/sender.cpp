@@ -417,11 +417,11 @@ SendOutcome TilibsBackend::Send(const SendRequest& request, SendReporter& report
             "documents until it has it.");
       }
     }
-    // One of our size is read (through the link port; DirectLink takes it as ours) to
-    // learn whose it is and its version from its head bytes.
+    // One of our size is read, through the link port or DirectLink, to learn whose it is
+    // and its version from its head bytes.
     bool foreign = onCalculator != nullptr && ForeignReader(*onCalculator);
     std::optional<std::uint8_t> version;
-    if (onCalculator != nullptr && !foreign && found.protocol != CALC_TI84P_USB) {
+    if (onCalculator != nullptr && !foreign) {
       const VarEntry* listed = FindListedVariable(dirlist.vars(), onCalculator->name);
       FileContentPtr held(tifiles_content_create_regular(CALC_TI83P));
       if (listed == nullptr || !held) return Failed("Out of memory while reading ORLIX.");

@@ -9,10 +9,15 @@
 //   usb=e001,e003    the USB product ids libticables lists (default: one SilverLink)
 //   product=1B       the product id the DirectLink calculator gives (default: 0A)
 //   shortparams      the DirectLink calculator's parameters run past their packet
+//   nofree           the DirectLink calculator does not give its free memory
 //   answer=T:HEX+HEX the DirectLink calculator's answer to the next request of virtual
 //                    packet type T (hex): virtual packets, each its type then its data
 //   bus=e010         the TI USB product ids libusb lists (default: its own listing)
-//   reader           the ORLIX reader is on the calculator
+//   reader           a program named ORLIX, of our reader's size, is on the calculator
+//   reader=PATH      the variable of the program file PATH is, as ORLIX
+//   readerversion=N  the last of its five head bytes is N instead
+//   readsize=N       the header of a variable read from it announces N bytes
+//   readcut=N        the DirectLink contents of a variable read end after N bytes
 //   free=N           its free RAM
 //   version=HEX      bytes it sends instead of its version packet
 //   endless          its variable list never ends
@@ -24,6 +29,7 @@
 //   linger           the program never ends once it calls _Exit (the link helper does)
 //   log=PATH         "open", "close" and "stored NAME" lines, and each variable received
 //                    whole into PATH.NAME
+// The calculator's variables, free RAM and log are the same on both.
 #include <dlfcn.h>
 #include <libusb.h>
 #include <unistd.h>
@@ -32,6 +38,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,7 +92,12 @@ struct Shim {
     }
     if (!log.empty()) {
       fake.onOpen = [this](bool open) { Log(open ? "open" : "close"); };
+      usbFake.onOpen = fake.onOpen;
     }
+    for (const FakeTi83Plus::Variable& variable : fake.variables) {
+      usbFake.variables.push_back({variable.name, variable.type, variable.data, variable.archived});
+    }
+    usbFake.freeRam = fake.freeRam;
   }
 
   void Log(const std::string& line) const { std::ofstream(log, std::ios::app) << line << "\n"; }
@@ -100,10 +112,28 @@ struct Shim {
       bus = HexList(value);
     } else if (key == "shortparams") {
       usbFake.shortParameters = true;
+    } else if (key == "nofree") {
+      usbFake.givesFreeMemory = false;
     } else if (key == "product") {
       usbFake.productId = static_cast<std::uint8_t>(std::stoi(value, nullptr, 16));
-    } else if (key == "reader") {
+    } else if (key == "reader" && value.empty()) {
       fake.variables.push_back({"ORLIX", 0x06, std::vector<std::uint8_t>(1377, 0xC9), false});
+    } else if (key == "reader") {
+      // The variable's data: after the file's and the variable's headers, before the sum.
+      std::ifstream in(value, std::ios::binary);
+      const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                           std::istreambuf_iterator<char>());
+      if (file.size() < 74) std::abort();
+      fake.variables.push_back(
+          {"ORLIX", 0x06, std::vector<std::uint8_t>(file.begin() + 72, file.end() - 2), true});
+    } else if (key == "readerversion") {
+      if (fake.variables.empty() || fake.variables.back().data.size() < 7) std::abort();
+      fake.variables.back().data[6] = static_cast<std::uint8_t>(std::stoi(value));
+    } else if (key == "readsize") {
+      fake.requestedSizeAnnounced = static_cast<std::uint16_t>(std::stoul(value));
+      usbFake.requestedSizeAnnounced = static_cast<std::uint32_t>(std::stoul(value));
+    } else if (key == "readcut") {
+      usbFake.requestedContentsCut = std::stoul(value);
     } else if (key == "free") {
       fake.freeRam = static_cast<std::uint32_t>(std::stoul(value));
     } else if (key == "answer") {
@@ -152,9 +182,16 @@ struct Shim {
   }
 
   void Stored() {
+    LogStored(fake.stored, logged_);
+    LogStored(usbFake.stored, usbLogged_);
+  }
+
+ private:
+  template <typename Variable>
+  void LogStored(const std::vector<Variable>& stored, std::size_t& logged) const {
     if (log.empty()) return;
-    while (logged_ < fake.stored.size()) {
-      const FakeTi83Plus::Variable& variable = fake.stored[logged_++];
+    while (logged < stored.size()) {
+      const Variable& variable = stored[logged++];
       std::ofstream(log + "." + variable.name, std::ios::binary)
           .write(reinterpret_cast<const char*>(variable.data.data()),
                  static_cast<std::streamsize>(variable.data.size()));
@@ -162,8 +199,8 @@ struct Shim {
     }
   }
 
- private:
   std::size_t logged_ = 0;
+  std::size_t usbLogged_ = 0;
 };
 
 Shim& TheShim() {

@@ -12,88 +12,57 @@ namespace orlix::link::testing {
 
 namespace {
 
-constexpr std::size_t RAW_HEADER = 5;       // size (4 bytes, big-endian) and type
-constexpr std::uint32_t BUFFER_SIZE = 250;  // what a TI-84 Plus allocates
+// The type attribute's first three bytes, before the type itself.
+constexpr std::uint8_t TYPE_PREFIX[] = {0xF0, 0x07, 0x00};
+// The error a TI-84 Plus gives for a variable it does not have.
+constexpr std::uint16_t NO_SUCH_VARIABLE = 0x0004;
 
-FakeTi84PlusUsb* FakeOf(CableHandle* handle) {
-  return static_cast<FakeTi84PlusUsb*>(handle->priv3);
-}
-int NoOp(CableHandle*) {
-  return 0;
-}
-int Send(CableHandle* handle, std::uint8_t* data, std::uint32_t length) {
-  return FakeOf(handle)->Take(data, length);
-}
-int Recv(CableHandle* handle, std::uint8_t* data, std::uint32_t length) {
-  return FakeOf(handle)->Give(data, length);
-}
-int Check(CableHandle* handle, int* status) {
-  *status = FakeOf(handle)->HasOutput() ? STATUS_RX : STATUS_NONE;
-  return 0;
-}
-int SetWire(CableHandle*, int) {
-  return 0;
-}
-int GetWire(CableHandle*) {
-  return 1;
-}
-int SetDevice(CableHandle*, const char*) {
-  return 0;
+// A folder or name of a request: its length (1 byte) and, when not empty, its bytes
+// and a zero. Empty when it runs past the data.
+std::optional<std::string> ReadText(const std::vector<std::uint8_t>& data, std::size_t& at) {
+  if (at >= data.size()) return std::nullopt;
+  const std::size_t length = data[at++];
+  if (length == 0) return std::string();
+  if (at + length + 1 > data.size()) return std::nullopt;
+  std::string text(data.begin() + static_cast<std::ptrdiff_t>(at),
+                   data.begin() + static_cast<std::ptrdiff_t>(at + length));
+  at += length + 1;
+  return text;
 }
 
-CableFncts fakeUsb{
-    .model = CABLE_USB,
-    .name = "USB",
-    .fullname = "Fake TI-84 Plus",
-    .description = "A TI-84 Plus on DirectLink played by the test suite",
-    .need_open = 1,
-    .prepare = NoOp,
-    .open = NoOp,
-    .close = NoOp,
-    .reset = NoOp,
-    .probe = NoOp,
-    .timeout = nullptr,
-    .send = Send,
-    .recv = Recv,
-    .check = Check,
-    .set_d0 = SetWire,
-    .set_d1 = SetWire,
-    .get_d0 = GetWire,
-    .get_d1 = GetWire,
-    .set_raw = nullptr,
-    .get_raw = nullptr,
-    .set_device = SetDevice,
-    .get_device_info = nullptr,
-};
-
-void PutBig(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
-    out.push_back(static_cast<std::uint8_t>(value >> shift));
-  }
+// An attribute or parameter as the calculator gives it: its id, 0 (given), its size and
+// its bytes; or its id and 1 (not given).
+void PutGiven(PacketBytes& out, std::uint16_t id, const PacketBytes& value) {
+  PutBig(out, id, 2);
+  out.push_back(0);
+  PutBig(out, static_cast<std::uint32_t>(value.size()), 2);
+  out.insert(out.end(), value.begin(), value.end());
 }
-
-std::uint32_t GetBig(const std::uint8_t* data, int bytes) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < bytes; ++i) value = value << 8 | data[i];
-  return value;
+void PutNotGiven(PacketBytes& out, std::uint16_t id) {
+  PutBig(out, id, 2);
+  out.push_back(1);
+}
+PacketBytes Big(std::uint32_t value, int bytes) {
+  PacketBytes out;
+  PutBig(out, value, bytes);
+  return out;
 }
 
 }  // namespace
 
 void FakeTi84PlusUsb::Attach(CableHandle* cable) {
-  cable->cable = &fakeUsb;
-  cable->priv3 = this;
+  StreamCable<FakeTi84PlusUsb>::Attach(cable, this);
 }
 
 int FakeTi84PlusUsb::Take(const std::uint8_t* data, std::uint32_t length) {
   input_.insert(input_.end(), data, data + length);
-  while (input_.size() >= RAW_HEADER) {
+  while (input_.size() >= DIRECTLINK_RAW_HEADER) {
     const std::uint32_t size = GetBig(input_.data(), 4);
-    if (input_.size() < RAW_HEADER + size) break;
+    if (input_.size() < DIRECTLINK_RAW_HEADER + size) break;
     const std::uint8_t type = input_[4];
-    const std::vector<std::uint8_t> payload(input_.begin() + RAW_HEADER,
-                                            input_.begin() + RAW_HEADER + size);
-    input_.erase(input_.begin(), input_.begin() + RAW_HEADER + size);
+    const std::vector<std::uint8_t> payload(input_.begin() + DIRECTLINK_RAW_HEADER,
+                                            input_.begin() + DIRECTLINK_RAW_HEADER + size);
+    input_.erase(input_.begin(), input_.begin() + DIRECTLINK_RAW_HEADER + size);
     OnRaw(type, payload);
   }
   return 0;
@@ -111,17 +80,15 @@ int FakeTi84PlusUsb::Give(std::uint8_t* data, std::uint32_t length) {
 
 void FakeTi84PlusUsb::OnRaw(std::uint8_t type, const std::vector<std::uint8_t>& data) {
   switch (type) {
-    case DUSB_RPKT_BUF_SIZE_REQ: {
-      std::vector<std::uint8_t> size;
-      PutBig(size, BUFFER_SIZE, 4);
-      SendRaw(DUSB_RPKT_BUF_SIZE_ALLOC, size);
+    case DUSB_RPKT_BUF_SIZE_REQ:
+      SendRaw(DUSB_RPKT_BUF_SIZE_ALLOC, Big(TI84P_RAW_BUFFER, 4));
       break;
-    }
     case DUSB_RPKT_VIRT_DATA:
     case DUSB_RPKT_VIRT_DATA_LAST:
       SendRaw(DUSB_RPKT_VIRT_DATA_ACK, {0xE0, 0x00});
-      if (pending_.empty() && pendingType_ == 0) {
+      if (!receiving_) {
         if (data.size() < DUSB_DH_SIZE) return;
+        receiving_ = true;
         pendingType_ = static_cast<std::uint16_t>(GetBig(&data[4], 2));
         pending_.assign(data.begin() + DUSB_DH_SIZE, data.end());
       } else {
@@ -131,7 +98,7 @@ void FakeTi84PlusUsb::OnRaw(std::uint8_t type, const std::vector<std::uint8_t>& 
         const std::uint16_t virtualType = pendingType_;
         const std::vector<std::uint8_t> payload = std::move(pending_);
         pending_.clear();
-        pendingType_ = 0;
+        receiving_ = false;
         requests.push_back(virtualType);
         OnVirtual(virtualType, payload);
       }
@@ -151,49 +118,180 @@ void FakeTi84PlusUsb::OnVirtual(std::uint16_t type, const std::vector<std::uint8
     given->second.pop_front();
     return;
   }
-  if (type == DUSB_VPKT_PING) {
-    SendVirtual(DUSB_VPKT_MODE_SET, {});
-    return;
+  switch (type) {
+    case DUSB_VPKT_PING:
+      SendVirtual(DUSB_VPKT_MODE_SET, {});
+      break;
+    case DUSB_VPKT_PARM_REQ:
+      AnswerParameters(data);
+      break;
+    case DUSB_VPKT_DIR_REQ:
+      for (const Variable& variable : variables) {
+        PacketBytes entry{0, static_cast<std::uint8_t>(variable.name.size())};
+        entry.insert(entry.end(), variable.name.begin(), variable.name.end());
+        entry.push_back(0);
+        PutBig(entry, 3, 2);
+        PutGiven(entry, DUSB_AID_VAR_SIZE,
+                 Big(static_cast<std::uint32_t>(variable.data.size()), 4));
+        PacketBytes typeValue(std::begin(TYPE_PREFIX), std::end(TYPE_PREFIX));
+        typeValue.push_back(variable.type);
+        PutGiven(entry, DUSB_AID_VAR_TYPE, typeValue);
+        PutGiven(entry, DUSB_AID_ARCHIVED, {static_cast<std::uint8_t>(variable.archived)});
+        SendVirtual(DUSB_VPKT_VAR_HDR, entry);
+      }
+      SendVirtual(DUSB_VPKT_EOT, {});
+      break;
+    case DUSB_VPKT_VAR_REQ:
+      AnswerVariableRequest(data);
+      break;
+    case DUSB_VPKT_RTS:
+      TakeRequestToSend(data);
+      break;
+    case DUSB_VPKT_VAR_CNTS:
+      if (!incoming_ || incomingCame_) break;
+      incoming_->data = data;
+      incomingCame_ = true;
+      SendVirtual(DUSB_VPKT_DATA_ACK, {});
+      break;
+    case DUSB_VPKT_EOT:
+      if (incoming_ && incomingCame_) {
+        std::erase_if(variables, [&](const Variable& v) {
+          return v.name == incoming_->name && (v.type == 0x05 || v.type == 0x06);
+        });
+        if (!incoming_->archived) {
+          freeRam -= std::min<std::uint32_t>(
+              freeRam,
+              static_cast<std::uint32_t>(incoming_->data.size() + 7 + incoming_->name.size()));
+        }
+        variables.push_back(*incoming_);
+        stored.push_back(*incoming_);
+      }
+      incoming_.reset();
+      incomingCame_ = false;
+      break;
+    default:
+      break;  // silence: the host's wait runs out
   }
-  if (type != DUSB_VPKT_PARM_REQ || data.size() < 2) return;  // silence
+}
+
+// A count (2 bytes) and the ids asked for; answered in the same order.
+void FakeTi84PlusUsb::AnswerParameters(const std::vector<std::uint8_t>& data) {
+  if (data.size() < 2) return;
   const std::uint32_t count = GetBig(data.data(), 2);
-  std::vector<std::uint8_t> reply;
+  PacketBytes reply;
   PutBig(reply, count, 2);
   for (std::uint32_t i = 0; i < count && 2 + 2 * i + 1 < data.size(); ++i) {
-    const std::uint32_t id = GetBig(&data[2 + 2 * i], 2);
-    PutBig(reply, id, 2);
+    const auto id = static_cast<std::uint16_t>(GetBig(&data[2 + 2 * i], 2));
     if (id == DUSB_PID_PRODUCT_NUMBER) {
-      reply.push_back(0);
-      PutBig(reply, 4, 2);
-      PutBig(reply, productId, 4);
+      PutGiven(reply, id, Big(productId, 4));
     } else if (id == DUSB_PID_PRODUCT_NAME) {
-      reply.push_back(0);
-      PutBig(reply, static_cast<std::uint32_t>(productName.size() + 1), 2);
-      reply.insert(reply.end(), productName.begin(), productName.end());
-      reply.push_back(0);
+      PacketBytes name(productName.begin(), productName.end());
+      name.push_back(0);
+      PutGiven(reply, id, name);
+    } else if ((id == DUSB_PID_FREE_RAM || id == DUSB_PID_FREE_FLASH) && givesFreeMemory) {
+      // Eight bytes, the figure in the last four.
+      PacketBytes value = Big(0, 4);
+      PutBig(value, id == DUSB_PID_FREE_RAM ? freeRam : freeArchive, 4);
+      PutGiven(reply, id, value);
     } else {
-      reply.push_back(1);  // not given
+      PutNotGiven(reply, id);
     }
   }
   if (shortParameters) reply.resize(reply.size() / 2);
   SendVirtual(DUSB_VPKT_PARM_DATA, reply);
 }
 
+// The folder and the name, a flag and four bytes, the attribute ids wanted back (a count,
+// then each), then attributes that pick the variable (its type).
+void FakeTi84PlusUsb::AnswerVariableRequest(const std::vector<std::uint8_t>& data) {
+  std::size_t at = 0;
+  const std::optional<std::string> folder = ReadText(data, at);
+  const std::optional<std::string> name = folder ? ReadText(data, at) : std::nullopt;
+  at += 5;
+  if (!name || at + 2 > data.size()) return;
+  const std::uint32_t count = GetBig(&data[at], 2);
+  at += 2;
+  if (at + 2 * count > data.size()) return;
+  requested.push_back(*name);
+  const auto found = std::find_if(variables.begin(), variables.end(),
+                                  [&](const Variable& v) { return v.name == *name; });
+  if (found == variables.end()) {
+    SendVirtual(DUSB_VPKT_ERROR, Big(NO_SUCH_VARIABLE, 2));
+    return;
+  }
+  const Variable& variable = *found;
+  PacketBytes header{0, static_cast<std::uint8_t>(name->size())};
+  header.insert(header.end(), name->begin(), name->end());
+  header.push_back(0);
+  PutBig(header, count, 2);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto id = static_cast<std::uint16_t>(GetBig(&data[at + 2 * i], 2));
+    if (id == DUSB_AID_VAR_SIZE) {
+      PutGiven(
+          header, id,
+          Big(requestedSizeAnnounced.value_or(static_cast<std::uint32_t>(variable.data.size())),
+              4));
+    } else if (id == DUSB_AID_ARCHIVED) {
+      PutGiven(header, id, {static_cast<std::uint8_t>(variable.archived)});
+    } else if (id == DUSB_AID_VAR_VERSION) {
+      PutGiven(header, id, Big(0, 4));
+    } else {
+      PutNotGiven(header, id);
+    }
+  }
+  SendVirtual(DUSB_VPKT_VAR_HDR, header);
+  if (requestedContentsCut && *requestedContentsCut < variable.data.size()) {
+    const PacketBytes packets = DirectLinkVirtualPacket(
+        DUSB_VPKT_VAR_CNTS,
+        std::span<const std::uint8_t>(variable.data).first(*requestedContentsCut), TI84P_RAW_BUFFER,
+        static_cast<std::uint32_t>(variable.data.size()));
+    output_.insert(output_.end(), packets.begin(), packets.end());
+    return;
+  }
+  SendVirtual(DUSB_VPKT_VAR_CNTS, variable.data);
+}
+
+// The folder and the name, the size (4 bytes), a mode (1), then the attributes (a count,
+// then each as its id, size and bytes): the type and the archived flag among them.
+void FakeTi84PlusUsb::TakeRequestToSend(const std::vector<std::uint8_t>& data) {
+  std::size_t at = 0;
+  const std::optional<std::string> folder = ReadText(data, at);
+  const std::optional<std::string> name = folder ? ReadText(data, at) : std::nullopt;
+  if (!name || at + 7 > data.size()) return;
+  Variable variable;
+  variable.name = *name;
+  at += 5;
+  const std::uint32_t count = GetBig(&data[at], 2);
+  at += 2;
+  for (std::uint32_t i = 0; i < count && at + 4 <= data.size(); ++i) {
+    const std::uint32_t id = GetBig(&data[at], 2);
+    const std::uint32_t size = GetBig(&data[at + 2], 2);
+    at += 4;
+    if (at + size > data.size()) return;
+    if (id == DUSB_AID_VAR_TYPE && size == 4) variable.type = data[at + 3];
+    if (id == DUSB_AID_ARCHIVED && size == 1) variable.archived = data[at] != 0;
+    at += size;
+  }
+  incoming_ = std::move(variable);
+  incomingCame_ = false;
+  SendVirtual(DUSB_VPKT_DATA_ACK, {});
+}
+
 void FakeTi84PlusUsb::SendRaw(std::uint8_t type, const std::vector<std::uint8_t>& data) {
-  std::vector<std::uint8_t> packet;
-  PutBig(packet, static_cast<std::uint32_t>(data.size()), 4);
-  packet.push_back(type);
-  packet.insert(packet.end(), data.begin(), data.end());
+  const PacketBytes packet = DirectLinkRawPacket(type, data);
   output_.insert(output_.end(), packet.begin(), packet.end());
 }
 
 void FakeTi84PlusUsb::SendVirtual(std::uint16_t type, const std::vector<std::uint8_t>& data) {
-  // Small enough for one raw packet: the ones this fake sends are.
-  std::vector<std::uint8_t> packet;
-  PutBig(packet, static_cast<std::uint32_t>(data.size()), 4);
-  PutBig(packet, type, 2);
-  packet.insert(packet.end(), data.begin(), data.end());
-  SendRaw(DUSB_RPKT_VIRT_DATA_LAST, packet);
+  const PacketBytes packets = DirectLinkVirtualPacket(type, data);
+  output_.insert(output_.end(), packets.begin(), packets.end());
+}
+
+FindResult FakeUsbCableFinder::Find(CableChoice) {
+  StartLinkLibraries();
+  CablePtr cable(ticables_handle_new(CABLE_ILP, PORT_1));
+  if (cable) calculator_.Attach(cable.get());
+  return {FoundCable{std::move(cable), CALC_TI84P_USB, "fake TI-84 Plus USB link"}, {}};
 }
 
 }  // namespace orlix::link::testing

@@ -5,8 +5,13 @@
 // sends, and real, shortened, time-outs.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 
 #include "convert/run.h"
@@ -41,6 +46,61 @@ std::string LongVersionHex() {
       "0B01";
   for (int i = 0; i < 0x010B + 2; ++i) hex += "41";
   return hex;
+}
+
+// A program run with its standard input and error on a terminal: what it showed there
+// (the answer typed echoed in it) and its exit status.
+struct TerminalRun {
+  int status = -1;
+  std::string screen;
+};
+
+// Runs `program` with `args` and `environment` added to this process's, `typed` waiting
+// at its terminal for the first question.
+TerminalRun RunAtTerminal(const std::string& program, const std::vector<std::string>& args,
+                          const std::vector<std::string>& environment, const std::string& typed) {
+  // Everything the child needs is made before it is started.
+  std::vector<std::string> variables = environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
+  std::vector<char*> envp;
+  for (std::string& entry : variables) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  TerminalRun run;
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child < 0) return run;
+  if (child == 0) {
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  // The terminal keeps the line until the program reads it.
+  if (write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
+    ADD_FAILURE() << "the answer could not be typed";
+  }
+  for (;;) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, 60000) <= 0) {
+      ADD_FAILURE() << "the program showed nothing for a minute";
+      kill(child, SIGKILL);
+      break;
+    }
+    char buffer[4096];
+    const ssize_t got = read(terminal, buffer, sizeof(buffer));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // the program has closed the terminal
+    run.screen.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(terminal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
 }
 
 class ProcessSendTest : public ::testing::Test {
@@ -150,6 +210,7 @@ TEST_F(ProcessSendTest, ModelsThatCantShowADocumentAreNamedBeforeAnythingIsSent)
     const char* name;
     std::string setup;
     const char* last;
+    int status = 3;
   };
   const std::vector<Case> cases = {
       {"TI-84 Plus T (0x1B), which libticalcs takes for a TI-84 Plus", "usb=e003;product=1B",
@@ -166,10 +227,9 @@ TEST_F(ProcessSendTest, ModelsThatCantShowADocumentAreNamedBeforeAnythingIsSent)
       {"parameters that run past their packet", "usb=e003;product=0A;shortparams",
        "orlix-send: The link garbled the data while asking the calculator for its model "
        "(parameters running past their packet)"},
-      // Accepted: the send goes on to the variable list, which this fake never gives.
-      {"TI-84 Plus (0x0A)", "usb=e003;product=0A;timeout=2",
-       "orlix-send: The calculator stopped answering while reading the calculator's variable "
-       "list"},
+      // Accepted: the send goes on to its end.
+      {"TI-84 Plus (0x0A)", "usb=e003;product=0A;reader",
+       "orlix-send: COURS is on the calculator, in RAM.", 0},
   };
   const std::string path = Program("cours", 500);
   for (const Case& c : cases) {
@@ -178,7 +238,7 @@ TEST_F(ProcessSendTest, ModelsThatCantShowADocumentAreNamedBeforeAnythingIsSent)
     options.environment = FakeDeviceEnvironment(c.setup);
     const orlix::testing::ProcessRun run =
         orlix::testing::RunProcess(ORLIX_SEND_PATH, {path}, options);
-    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_TRUE(LastLine(run.err).starts_with(c.last)) << run.err;
   }
 }
@@ -232,8 +292,8 @@ TEST_F(ProcessSendTest, DirectLinkAnswersShortOfWhatTheLibraryReadsAreRefusedInO
       {"an archived flag not given", "answer=0009:" + entry(cours, "0003" + size + type + "000301"),
        "orlix-send: The link garbled the data while reading the calculator's variable list (a "
        "value missing or cut short)"},
-      // The list is taken whole; this fake gives no free RAM when asked.
-      {"free memory not given", "answer=0009:" + entry(cours, threeAttributes) + "+DD00",
+      // The list is taken whole; the free RAM is asked for after it.
+      {"free memory not given", "answer=0009:" + entry(cours, threeAttributes) + "+DD00;nofree",
        "orlix-send: The link garbled the data while asking the calculator for its free memory "
        "(a value missing or cut short)"},
   };
@@ -247,6 +307,155 @@ TEST_F(ProcessSendTest, DirectLinkAnswersShortOfWhatTheLibraryReadsAreRefusedInO
     EXPECT_EQ(run.signal, 0) << run.err;
     EXPECT_EQ(run.status, 3) << run.err;
     EXPECT_TRUE(LastLine(run.err).starts_with(c.last)) << run.err;
+  }
+}
+
+// On its own USB port, an ORLIX of our reader's size is read back as through the link
+// port: its head bytes say whose it is and its version.
+TEST_F(ProcessSendTest, DirectLinkReadsTheOrlixOnTheCalculatorBackToKnowWhoseItIs) {
+  const std::string ours = std::string("reader=") + ORLIX_READER_PATH;
+  struct Case {
+    const char* name;
+    std::string setup;
+    std::vector<std::string> options;
+    std::optional<std::string> typed;  // at a terminal, the answer
+    std::vector<std::string> stored;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"ours, current: nothing asked",
+       ours,
+       {},
+       "y\n",
+       {"COURS"},
+       "orlix-send: The ORLIX reader is on the calculator, in the archive."},
+      {"ours, older: offered, kept without a terminal to ask",
+       ours + ";readerversion=0",
+       {},
+       std::nullopt,
+       {"COURS"},
+       "orlix-send: warning: The calculator has ORLIX reader 0, older than the ORLIX reader 1 "
+       "of this Orlix Maker. It is kept."},
+      {"ours, older: replaced on yes",
+       ours + ";readerversion=0",
+       {},
+       "y\n",
+       {"ORLIX", "COURS"},
+       "older than the ORLIX reader 1 of this Orlix Maker. Replace it? [y/N] "},
+      {"ours, older: replaced unasked with --force",
+       ours + ";readerversion=0",
+       {"--force"},
+       std::nullopt,
+       {"ORLIX", "COURS"},
+       "orlix-send: Sending ORLIX (1,377 bytes) to archive..."},
+      {"foreign of our size: kept without --force",
+       "reader",
+       {},
+       "y\n",
+       {"COURS"},
+       "orlix-send: warning: The calculator has a program named ORLIX that is not the Orlix "
+       "Maker reader (1,388 bytes). It is kept (--force replaces it with ours)."},
+      {"foreign of our size: kept with --force and no",
+       "reader",
+       {"--force"},
+       "n\n",
+       {"COURS"},
+       "Replace it with ours? [y/N] "},
+      {"foreign of our size: replaced with --force and yes",
+       "reader",
+       {"--force"},
+       "y\n",
+       {"ORLIX", "COURS"},
+       "Replace it with ours? [y/N] "},
+  };
+  const std::string path = Program("cours", 500);
+  const Bytes reader = ReadBytes(ORLIX_READER_PATH);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(LogPath());
+    const std::vector<std::string> environment =
+        FakeDeviceEnvironment("usb=e003;" + c.setup + ";log=" + LogPath());
+    std::vector<std::string> args = {"--with-reader"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(path);
+    int status = -1;
+    std::string said;
+    if (c.typed) {
+      const TerminalRun run = RunAtTerminal(ORLIX_SEND_PATH, args, environment, *c.typed);
+      status = run.status;
+      said = run.screen;
+    } else {
+      orlix::testing::ProcessOptions options;
+      options.environment = environment;
+      const orlix::testing::ProcessRun run =
+          orlix::testing::RunProcess(ORLIX_SEND_PATH, args, options);
+      status = run.status;
+      said = run.err;
+    }
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_TRUE(Contains(said, "Opening the TI-84 Plus USB link (DirectLink)")) << said;
+    EXPECT_TRUE(Contains(said, c.says)) << said;
+    std::vector<std::string> log = {"open"};
+    for (const std::string& name : c.stored) log.push_back("stored " + name);
+    log.push_back("close");
+    EXPECT_EQ(Log(), log);
+    if (c.stored.front() == "ORLIX") {
+      EXPECT_BYTES_EQ(Bytes(reader.begin() + 72, reader.end() - 2),
+                      ReadBytes(LogPath() + ".ORLIX"));
+    }
+  }
+}
+
+// What a damaged cable or calculator may make of the ORLIX read back on DirectLink: each
+// ends the send before anything is sent, in one sentence, never in a crash.
+TEST_F(ProcessSendTest, DirectLinkOrlixReadBacksThatDontMatchTheirHeaderAreRefused) {
+  // The header of ORLIX with the attributes asked for (archived, version, size): id, 0
+  // (given), length, value; or id, 1 (not given).
+  const auto header = [](const std::string& sizeAttribute) {
+    return "000A00054F524C4958000003" + std::string("000300000101") + "000800000400000000" +
+           sizeAttribute;
+  };
+  const auto size = [](std::uint32_t bytes) {
+    char hex[9];
+    std::snprintf(hex, sizeof(hex), "%08X", bytes);
+    return "0001000004" + std::string(hex);
+  };
+  const auto contents = [](std::size_t bytes) { return "000D" + std::string(2 * bytes, 'C'); };
+  const std::string reading =
+      "orlix-send: The link garbled the data while reading the ORLIX on the calculator";
+  struct Case {
+    const char* name;
+    std::string setup;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"contents longer than the header announced", "reader;readsize=1000",
+       reading + " (an answer of 1,377 bytes where 1,000 can come)"},
+      {"contents shorter than the header announced",
+       "reader;answer=000C:" + header(size(1377)) + "+" + contents(1000),
+       reading + " (an answer of 1,000 bytes where 1,377 can come)"},
+      {"contents cut short, their last packet marked early", "reader;readcut=700",
+       reading + " (an answer of 700 bytes where 1,377 can come)"},
+      {"a header announcing more than our reader's size", "reader;readsize=70000",
+       reading + " (an answer of 70,000 bytes where 0 to 1,377 can come)"},
+      {"a header without the size", "reader;answer=000C:" + header("000101") + "+" + contents(10),
+       reading + " (a value missing or cut short)"},
+      {"a size of two bytes", "reader;answer=000C:" + header("00010000020561") + "+" + contents(10),
+       reading + " (a value missing or cut short)"},
+  };
+  const std::string path = Program("cours", 500);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(LogPath());
+    orlix::testing::ProcessOptions options;
+    options.environment =
+        FakeDeviceEnvironment("usb=e003;timeout=2;" + c.setup + ";log=" + LogPath());
+    const orlix::testing::ProcessRun run =
+        orlix::testing::RunProcess(ORLIX_SEND_PATH, {"--with-reader", path}, options);
+    EXPECT_EQ(run.signal, 0) << run.err;
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_TRUE(LastLine(run.err).starts_with(c.says)) << run.err;
+    EXPECT_EQ(Log(), (std::vector<std::string>{"open", "close"}));
   }
 }
 
@@ -333,6 +542,52 @@ TEST_F(ProcessSendTest, TheHelperAsksBeforeTheReaderAndTakesTheAnswer) {
         answer ? std::vector<std::string>{"open", "stored ORLIX", "stored COURS", "close"}
                : std::vector<std::string>{"open", "stored COURS", "close"};
     EXPECT_EQ(Log(), stored);
+  }
+}
+
+// The editor's sends run in the helper: a DirectLink calculator's ORLIX is read back
+// there, and the question it raises comes here and is answered.
+TEST_F(ProcessSendTest, TheHelperAsksAboutTheOrlixItReadBackOnDirectLink) {
+  const std::string ours = std::string("reader=") + ORLIX_READER_PATH;
+  struct Case {
+    const char* name;
+    std::string setup;
+    bool force;
+    Question asked;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"an older one of ours", ours + ";readerversion=0", false, Question::UpdateReader,
+       "The calculator has ORLIX reader 0, older than the ORLIX reader 1 of this Orlix Maker. "
+       "Replace it?"},
+      {"a foreign one, forced", "reader", true, Question::ReplaceReader,
+       "The calculator has a program named ORLIX that is not the Orlix Maker reader (1,388 "
+       "bytes). Replace it with ours?"},
+  };
+  const std::string path = Program("cours", 500);
+  for (const Case& c : cases) {
+    for (const bool answer : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (answer ? ", answered yes" : ", answered no"));
+      std::filesystem::remove(LogPath());
+      ChildProcessBackend backend(
+          LinkHelperPath(), FakeDeviceEnvironment("usb=e003;" + c.setup + ";log=" + LogPath()));
+      RecordingReporter reporter;
+      reporter.answer = answer;
+      SendRequest request;
+      request.files = {path};
+      request.readerFile = ORLIX_READER_PATH;
+      request.askBeforeReader = true;
+      request.force = c.force;
+      const SendOutcome outcome = backend.Send(request, reporter);
+      EXPECT_TRUE(outcome.sent) << outcome.reason;
+      EXPECT_EQ(reporter.questions, std::vector<Question>{c.asked});
+      ASSERT_EQ(reporter.questionTexts.size(), 1u);
+      EXPECT_EQ(reporter.questionTexts[0], c.text);
+      const std::vector<std::string> stored =
+          answer ? std::vector<std::string>{"open", "stored ORLIX", "stored COURS", "close"}
+                 : std::vector<std::string>{"open", "stored COURS", "close"};
+      EXPECT_EQ(Log(), stored);
+    }
   }
 }
 
