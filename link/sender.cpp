@@ -48,11 +48,17 @@ class Transfer {
   bool Cancelled() const {
     return request_.cancel != nullptr && request_.cancel->load(std::memory_order_relaxed);
   }
-  // Only the data packet of a variable reports progress: the others are a few bytes.
-  void ReportPackets(bool on) {
-    reporting_ = on;
+  // Only the data packet of a variable reports progress: the others are a few bytes. A
+  // variable's transfer starts at 0 and, when it ends whole, ends at 100, each figure
+  // reported once. libticalcs counts DirectLink's bytes on from the variable before.
+  void StartVariable() {
+    update_.cnt1 = 0;
     lastPercent_ = -1;
+    Report(0);
+    reporting_ = true;
   }
+  void StopReporting() { reporting_ = false; }
+  void EndVariable() { Report(100); }
 
  private:
   static void Ignore() {}
@@ -69,8 +75,10 @@ class Transfer {
   }
   void Progress() {
     if (!reporting_ || update_.max1 <= 0) return;
-    const int percent = static_cast<int>(
-        std::min<long long>(100, 100LL * std::max(0, update_.cnt1) / update_.max1));
+    Report(static_cast<int>(
+        std::min<long long>(100, 100LL * std::max(0, update_.cnt1) / update_.max1)));
+  }
+  void Report(int percent) {
     if (percent == lastPercent_) return;
     lastPercent_ = percent;
     reporter_.Progress(percent);
@@ -560,11 +568,10 @@ SendOutcome TilibsBackend::Send(const SendRequest& request, SendReporter& report
       bytes += entry.size;
     }
     reporter.Step("Sending " + names + " (" + GroupDigits(bytes) + " bytes) to " + where + "...");
-    reporter.Progress(0);
-    transfer.ReportPackets(true);
+    transfer.StartVariable();
     transfer.ResetSentCount();
     const int error = ticalcs_calc_send_var(calc.get(), MODE_NORMAL, file.content.get());
-    transfer.ReportPackets(false);
+    transfer.StopReporting();
     if (error != 0 && transfer.Cancelled()) {
       return Cancelled("Cancelled while sending " + names + ": send it again before running it.");
     }
@@ -582,7 +589,7 @@ SendOutcome TilibsBackend::Send(const SendRequest& request, SendReporter& report
                     " and kept what it had: delete the program of that name on the "
                     "calculator (2nd MEM, Mem Mgmt/Del) and send again.");
     }
-    reporter.Progress(100);
+    transfer.EndVariable();
     reporter.Step(names + " is on the calculator, in " + where + ".");
   }
   SendOutcome outcome;

@@ -17,6 +17,7 @@
 #include "link/reply_guard.h"
 #include "link/sender.h"
 #include "tests/link/fake_ti83p.h"
+#include "tests/link/fake_ti84p_usb.h"
 #include "tests/support/test_support.h"
 
 namespace orlix::link {
@@ -27,6 +28,8 @@ using orlix::testing::ReadBytes;
 using orlix::testing::TempDir;
 using testing::FakeCableFinder;
 using testing::FakeTi83Plus;
+using testing::FakeTi84PlusUsb;
+using testing::FakeUsbCableFinder;
 
 class RecordingReporter final : public SendReporter {
  public:
@@ -174,13 +177,39 @@ TEST_F(SendTest, ATi84PlusOnTheLinkPortIsNamedAsSuch) {
   EXPECT_TRUE(AnyContains(reporter_.steps, "Calculator: TI-84 Plus, OS 1.19"));
 }
 
-TEST_F(SendTest, ProgressComesFromTheLibraryDuringALargeTransfer) {
-  fake_.variables = {Reader(true)};
-  const SendOutcome outcome = Send({Program("long", 16000)});
-  ASSERT_TRUE(outcome) << outcome.reason;
-  // More than the start and the end: libticalcs reports the data packet in steps.
-  EXPECT_GT(reporter_.progress.size(), 5u);
-  EXPECT_TRUE(std::is_sorted(reporter_.progress.begin(), reporter_.progress.end()));
+// The reader goes first, then a large document whose data packet libticalcs reports in
+// steps: each variable's progress from 0 to 100, each figure once.
+TEST_F(SendTest, ProgressComesFromTheLibraryForEachVariableFrom0To100) {
+  FakeTi84PlusUsb usbFake;
+  FakeUsbCableFinder usbFinder(usbFake);
+  const std::string path = Program("long", 16000);
+  for (CableFinder* finder : std::initializer_list<CableFinder*>{&finder_, &usbFinder}) {
+    SCOPED_TRACE(finder == &finder_ ? "link port" : "DirectLink");
+    reporter_ = RecordingReporter{};
+    SendRequest request = request_;
+    request.files = {path};
+    request.readerFile = ORLIX_READER_PATH;
+    TilibsBackend backend(*finder);
+    const SendOutcome outcome = backend.Send(request, reporter_);
+    ASSERT_TRUE(outcome) << outcome.reason;
+    std::vector<std::vector<int>> variables;
+    for (const int percent : reporter_.progress) {
+      if (percent == 0 || variables.empty()) variables.emplace_back();
+      variables.back().push_back(percent);
+    }
+    ASSERT_EQ(variables.size(), 2u) << ::testing::PrintToString(reporter_.progress);
+    EXPECT_GT(variables[1].size(), 5u) << ::testing::PrintToString(variables[1]);
+    for (const std::vector<int>& progress : variables) {
+      SCOPED_TRACE(::testing::PrintToString(progress));
+      EXPECT_EQ(progress.front(), 0);
+      EXPECT_EQ(progress.back(), 100);
+      EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+      // A terminal shows each figure reported on a line of its own.
+      EXPECT_EQ(std::adjacent_find(progress.begin(), progress.end()), progress.end());
+    }
+  }
+  EXPECT_EQ(fake_.stored.size(), 2u);
+  EXPECT_EQ(usbFake.stored.size(), 2u);
   EXPECT_NE(log_.Lines().find("ticalcs"), std::string::npos)
       << "the library's log was not captured";
 }
