@@ -35,6 +35,8 @@ using link::testing::DirectLinkRawPacket;
 using link::testing::DirectLinkVirtualPacket;
 using link::testing::PacketBytes;
 using link::testing::PutBig;
+using link::testing::PutDirectLinkGiven;
+using link::testing::PutDirectLinkNotGiven;
 
 // The calculator's side of the cable: takes every byte the host sends, gives the input's.
 struct Replay {
@@ -97,17 +99,6 @@ const std::string& ProgramPath() {
   return program.path;
 }
 
-// An attribute or parameter given (id, 0, size, bytes) or not (id, 1).
-void PutGiven(PacketBytes& out, std::uint16_t id, const PacketBytes& value) {
-  PutBig(out, id, 2);
-  out.push_back(0);
-  PutBig(out, static_cast<std::uint32_t>(value.size()), 2);
-  out.insert(out.end(), value.begin(), value.end());
-}
-void PutNotGiven(PacketBytes& out, std::uint16_t id) {
-  PutBig(out, id, 2);
-  out.push_back(1);
-}
 void Append(PacketBytes& out, const PacketBytes& more) {
   out.insert(out.end(), more.begin(), more.end());
 }
@@ -129,14 +120,14 @@ PacketBytes ExchangeToTheReadBack() {
   PutBig(version, 25, 2);
   for (int place = 0; place < 25; ++place) {
     if (place == 2) {
-      PutGiven(version, DUSB_PID_PRODUCT_NUMBER, {0, 0, 0, 0x0A});
+      PutDirectLinkGiven(version, DUSB_PID_PRODUCT_NUMBER, {0, 0, 0, 0x0A});
     } else if (place == 3) {
       const std::string name = "TI-84 Plus";
       PacketBytes value(name.begin(), name.end());
       value.push_back(0);
-      PutGiven(version, DUSB_PID_PRODUCT_NAME, value);
+      PutDirectLinkGiven(version, DUSB_PID_PRODUCT_NAME, value);
     } else {
-      PutNotGiven(version, 0);
+      PutDirectLinkNotGiven(version, 0);
     }
   }
   Append(out, DirectLinkVirtualPacket(DUSB_VPKT_PARM_DATA, version));
@@ -146,17 +137,17 @@ PacketBytes ExchangeToTheReadBack() {
   PutBig(entry, 3, 2);
   PacketBytes size;
   PutBig(size, static_cast<std::uint32_t>(convert::READER_DATA_SIZE), 4);
-  PutGiven(entry, DUSB_AID_VAR_SIZE, size);
-  PutGiven(entry, DUSB_AID_VAR_TYPE, {0xF0, 0x07, 0x00, 0x06});
-  PutGiven(entry, DUSB_AID_ARCHIVED, {1});
+  PutDirectLinkGiven(entry, DUSB_AID_VAR_SIZE, size);
+  PutDirectLinkGiven(entry, DUSB_AID_VAR_TYPE, {0xF0, 0x07, 0x00, 0x06});
+  PutDirectLinkGiven(entry, DUSB_AID_ARCHIVED, {1});
   Append(out, DirectLinkVirtualPacket(DUSB_VPKT_VAR_HDR, entry));
   Append(out, DirectLinkVirtualPacket(DUSB_VPKT_EOT, {}));
   // The free memory.
   Append(out, ACK);
   PacketBytes memory;
   PutBig(memory, 2, 2);
-  PutGiven(memory, DUSB_PID_FREE_RAM, {0, 0, 0, 0, 0, 0, 0x5D, 0xC0});
-  PutGiven(memory, DUSB_PID_FREE_FLASH, {0, 0, 0, 0, 0, 0x08, 0, 0});
+  PutDirectLinkGiven(memory, DUSB_PID_FREE_RAM, {0, 0, 0, 0, 0, 0, 0x5D, 0xC0});
+  PutDirectLinkGiven(memory, DUSB_PID_FREE_FLASH, {0, 0, 0, 0, 0, 0x08, 0, 0});
   Append(out, DirectLinkVirtualPacket(DUSB_VPKT_PARM_DATA, memory));
   // The request for ORLIX.
   Append(out, ACK);
@@ -190,22 +181,22 @@ PacketBytes FramedReadBack(const std::uint8_t* data, std::size_t size) {
   PacketBytes header{0, 5, 'O', 'R', 'L', 'I', 'X', 0};
   PutBig(header, 3, 2);
   if ((given & 1) != 0) {
-    PutGiven(header, DUSB_AID_ARCHIVED, {1});
+    PutDirectLinkGiven(header, DUSB_AID_ARCHIVED, {1});
   } else {
-    PutNotGiven(header, DUSB_AID_ARCHIVED);
+    PutDirectLinkNotGiven(header, DUSB_AID_ARCHIVED);
   }
   if ((given & 2) != 0) {
-    PutGiven(header, DUSB_AID_VAR_VERSION, {0, 0, 0, 0});
+    PutDirectLinkGiven(header, DUSB_AID_VAR_VERSION, {0, 0, 0, 0});
   } else {
-    PutNotGiven(header, DUSB_AID_VAR_VERSION);
+    PutDirectLinkNotGiven(header, DUSB_AID_VAR_VERSION);
   }
   if ((given & 4) != 0) {
     PacketBytes value;
     PutBig(value, announced, 4);
     value.resize(sizeWidth, 0);
-    PutGiven(header, DUSB_AID_VAR_SIZE, value);
+    PutDirectLinkGiven(header, DUSB_AID_VAR_SIZE, value);
   } else {
-    PutNotGiven(header, DUSB_AID_VAR_SIZE);
+    PutDirectLinkNotGiven(header, DUSB_AID_VAR_SIZE);
   }
 
   // The length word and the head of ours, its version from the input; then the rest.

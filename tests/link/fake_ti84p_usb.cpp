@@ -30,18 +30,6 @@ std::optional<std::string> ReadText(const std::vector<std::uint8_t>& data, std::
   return text;
 }
 
-// An attribute or parameter as the calculator gives it: its id, 0 (given), its size and
-// its bytes; or its id and 1 (not given).
-void PutGiven(PacketBytes& out, std::uint16_t id, const PacketBytes& value) {
-  PutBig(out, id, 2);
-  out.push_back(0);
-  PutBig(out, static_cast<std::uint32_t>(value.size()), 2);
-  out.insert(out.end(), value.begin(), value.end());
-}
-void PutNotGiven(PacketBytes& out, std::uint16_t id) {
-  PutBig(out, id, 2);
-  out.push_back(1);
-}
 PacketBytes Big(std::uint32_t value, int bytes) {
   PacketBytes out;
   PutBig(out, value, bytes);
@@ -131,12 +119,13 @@ void FakeTi84PlusUsb::OnVirtual(std::uint16_t type, const std::vector<std::uint8
         entry.insert(entry.end(), variable.name.begin(), variable.name.end());
         entry.push_back(0);
         PutBig(entry, 3, 2);
-        PutGiven(entry, DUSB_AID_VAR_SIZE,
-                 Big(static_cast<std::uint32_t>(variable.data.size()), 4));
+        PutDirectLinkGiven(entry, DUSB_AID_VAR_SIZE,
+                           Big(static_cast<std::uint32_t>(variable.data.size()), 4));
         PacketBytes typeValue(std::begin(TYPE_PREFIX), std::end(TYPE_PREFIX));
         typeValue.push_back(variable.type);
-        PutGiven(entry, DUSB_AID_VAR_TYPE, typeValue);
-        PutGiven(entry, DUSB_AID_ARCHIVED, {static_cast<std::uint8_t>(variable.archived)});
+        PutDirectLinkGiven(entry, DUSB_AID_VAR_TYPE, typeValue);
+        PutDirectLinkGiven(entry, DUSB_AID_ARCHIVED,
+                           {static_cast<std::uint8_t>(variable.archived)});
         SendVirtual(DUSB_VPKT_VAR_HDR, entry);
       }
       SendVirtual(DUSB_VPKT_EOT, {});
@@ -183,18 +172,18 @@ void FakeTi84PlusUsb::AnswerParameters(const std::vector<std::uint8_t>& data) {
   for (std::uint32_t i = 0; i < count && 2 + 2 * i + 1 < data.size(); ++i) {
     const auto id = static_cast<std::uint16_t>(GetBig(&data[2 + 2 * i], 2));
     if (id == DUSB_PID_PRODUCT_NUMBER) {
-      PutGiven(reply, id, Big(productId, 4));
+      PutDirectLinkGiven(reply, id, Big(productId, 4));
     } else if (id == DUSB_PID_PRODUCT_NAME) {
       PacketBytes name(productName.begin(), productName.end());
       name.push_back(0);
-      PutGiven(reply, id, name);
+      PutDirectLinkGiven(reply, id, name);
     } else if ((id == DUSB_PID_FREE_RAM || id == DUSB_PID_FREE_FLASH) && givesFreeMemory) {
       // Eight bytes, the figure in the last four.
       PacketBytes value = Big(0, 4);
       PutBig(value, id == DUSB_PID_FREE_RAM ? freeRam : freeArchive, 4);
-      PutGiven(reply, id, value);
+      PutDirectLinkGiven(reply, id, value);
     } else {
-      PutNotGiven(reply, id);
+      PutDirectLinkNotGiven(reply, id);
     }
   }
   if (shortParameters) reply.resize(reply.size() / 2);
@@ -227,16 +216,16 @@ void FakeTi84PlusUsb::AnswerVariableRequest(const std::vector<std::uint8_t>& dat
   for (std::uint32_t i = 0; i < count; ++i) {
     const auto id = static_cast<std::uint16_t>(GetBig(&data[at + 2 * i], 2));
     if (id == DUSB_AID_VAR_SIZE) {
-      PutGiven(
+      PutDirectLinkGiven(
           header, id,
           Big(requestedSizeAnnounced.value_or(static_cast<std::uint32_t>(variable.data.size())),
               4));
     } else if (id == DUSB_AID_ARCHIVED) {
-      PutGiven(header, id, {static_cast<std::uint8_t>(variable.archived)});
+      PutDirectLinkGiven(header, id, {static_cast<std::uint8_t>(variable.archived)});
     } else if (id == DUSB_AID_VAR_VERSION) {
-      PutGiven(header, id, Big(0, 4));
+      PutDirectLinkGiven(header, id, Big(0, 4));
     } else {
-      PutNotGiven(header, id);
+      PutDirectLinkNotGiven(header, id);
     }
   }
   SendVirtual(DUSB_VPKT_VAR_HDR, header);

@@ -68,6 +68,18 @@ PacketBytes DirectLinkRawPacket(std::uint8_t type, std::span<const std::uint8_t>
   return packet;
 }
 
+void PutDirectLinkGiven(PacketBytes& out, std::uint16_t id, const PacketBytes& value) {
+  PutBig(out, id, 2);
+  out.push_back(0);
+  PutBig(out, static_cast<std::uint32_t>(value.size()), 2);
+  out.insert(out.end(), value.begin(), value.end());
+}
+
+void PutDirectLinkNotGiven(PacketBytes& out, std::uint16_t id) {
+  PutBig(out, id, 2);
+  out.push_back(1);
+}
+
 PacketBytes DirectLinkVirtualPacket(std::uint16_t type, std::span<const std::uint8_t> data,
                                     std::uint32_t rawBuffer,
                                     std::optional<std::uint32_t> announced) {

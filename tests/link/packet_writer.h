@@ -36,6 +36,10 @@ inline constexpr std::size_t DIRECTLINK_RAW_HEADER = 5;  // size (4 bytes) and t
 inline constexpr std::uint32_t TI84P_RAW_BUFFER = 250;
 
 PacketBytes DirectLinkRawPacket(std::uint8_t type, std::span<const std::uint8_t> data);
+// A DirectLink attribute or parameter as the calculator gives it: its id (2 bytes), 0
+// (given), its size (2) and its bytes; or its id and 1 (not given).
+void PutDirectLinkGiven(PacketBytes& out, std::uint16_t id, const PacketBytes& value);
+void PutDirectLinkNotGiven(PacketBytes& out, std::uint16_t id);
 // A virtual packet as the raw packets that carry it, each at most `rawBuffer` bytes of
 // data; its data header announces `announced` (a garbled packet) or the data's length.
 PacketBytes DirectLinkVirtualPacket(std::uint16_t type, std::span<const std::uint8_t> data,

@@ -523,31 +523,9 @@ TEST_F(ProcessSendTest, TheHelperRelaysStepsProgressAndQuestionsAndSendsByteForB
   }
 }
 
-TEST_F(ProcessSendTest, TheHelperAsksBeforeTheReaderAndTakesTheAnswer) {
-  const std::string path = Program("cours", 500);
-  for (const bool answer : {false, true}) {
-    SCOPED_TRACE(answer ? "answered yes" : "answered no");
-    std::filesystem::remove(LogPath());
-    ChildProcessBackend backend(LinkHelperPath(), FakeDeviceEnvironment("log=" + LogPath()));
-    RecordingReporter reporter;
-    reporter.answer = answer;
-    SendRequest request;
-    request.files = {path};
-    request.readerFile = ORLIX_READER_PATH;
-    request.askBeforeReader = true;
-    const SendOutcome outcome = backend.Send(request, reporter);
-    EXPECT_TRUE(outcome.sent) << outcome.reason;
-    EXPECT_EQ(reporter.questions, std::vector<Question>{Question::SendReader});
-    const std::vector<std::string> stored =
-        answer ? std::vector<std::string>{"open", "stored ORLIX", "stored COURS", "close"}
-               : std::vector<std::string>{"open", "stored COURS", "close"};
-    EXPECT_EQ(Log(), stored);
-  }
-}
-
-// The editor's sends run in the helper: a DirectLink calculator's ORLIX is read back
-// there, and the question it raises comes here and is answered.
-TEST_F(ProcessSendTest, TheHelperAsksAboutTheOrlixItReadBackOnDirectLink) {
+// The editor's sends run in the helper: the questions about the reader (a DirectLink
+// calculator's ORLIX read back there too) come here and the answer goes back.
+TEST_F(ProcessSendTest, TheHelperAsksAboutTheReaderAndTakesTheAnswer) {
   const std::string ours = std::string("reader=") + ORLIX_READER_PATH;
   struct Case {
     const char* name;
@@ -557,10 +535,14 @@ TEST_F(ProcessSendTest, TheHelperAsksAboutTheOrlixItReadBackOnDirectLink) {
     const char* text;
   };
   const std::vector<Case> cases = {
-      {"an older one of ours", ours + ";readerversion=0", false, Question::UpdateReader,
+      {"missing, on the link port", "", false, Question::SendReader,
+       "The ORLIX reader is not on the calculator. Send it too (1,377 bytes)?"},
+      {"an older one of ours, on DirectLink", "usb=e003;" + ours + ";readerversion=0", false,
+       Question::UpdateReader,
        "The calculator has ORLIX reader 0, older than the ORLIX reader 1 of this Orlix Maker. "
        "Replace it?"},
-      {"a foreign one, forced", "reader", true, Question::ReplaceReader,
+      {"a foreign one of our size, forced, on DirectLink", "usb=e003;reader", true,
+       Question::ReplaceReader,
        "The calculator has a program named ORLIX that is not the Orlix Maker reader (1,388 "
        "bytes). Replace it with ours?"},
   };
@@ -569,8 +551,8 @@ TEST_F(ProcessSendTest, TheHelperAsksAboutTheOrlixItReadBackOnDirectLink) {
     for (const bool answer : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (answer ? ", answered yes" : ", answered no"));
       std::filesystem::remove(LogPath());
-      ChildProcessBackend backend(
-          LinkHelperPath(), FakeDeviceEnvironment("usb=e003;" + c.setup + ";log=" + LogPath()));
+      ChildProcessBackend backend(LinkHelperPath(),
+                                  FakeDeviceEnvironment(c.setup + ";log=" + LogPath()));
       RecordingReporter reporter;
       reporter.answer = answer;
       SendRequest request;
