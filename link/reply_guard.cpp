@@ -277,13 +277,12 @@ ReplyGuard::Refusal ReplyGuard::ReadEntry(const std::uint8_t* data, std::uint32_
     if (at + length > size) return Refusal::BadEntry;
     if (length < least) return Refusal::MissingValue;
     if (operation_ == FNCT_RECV_VAR && i == READ_SIZE_PLACE) {
-      // No longer than the one variable we read can be.
       variableSize_ = Big32(data + at);
       variableHeaderCame_ = true;
       const std::uint32_t longest = LimitOf(FNCT_RECV_VAR).longestData;
-      if (variableSize_ > longest) {
+      if (variableSize_ < SHORTEST_READ || variableSize_ > longest) {
         announced_ = variableSize_;
-        shortest_ = 0;
+        shortest_ = SHORTEST_READ;
         longest_ = longest;
         return Refusal::BadLength;
       }

@@ -69,8 +69,11 @@ inline constexpr EntryRead ENTRY_READS[] = {
     {FNCT_RECV_VAR, {0, 0, 4}},     // archived, version, size
 };
 inline constexpr std::uint32_t LISTED_NAME_BUFFER = 40;
-// The attribute of the variable read that gives its size: its contents must be as long.
+// The attribute of the variable read that gives its size: its contents must be as long,
+// at least a program's length word (the library takes no contents for out of memory)
+// and no longer than the longest answer to the read.
 inline constexpr std::uint32_t READ_SIZE_PLACE = 2;
+inline constexpr std::uint32_t SHORTEST_READ = 2;
 // What libticalcs reads of the DirectLink parameters it asked for, by their place in its
 // request (it does not look at the ids that come back).
 struct ParameterRead {

@@ -437,7 +437,10 @@ TEST_F(ProcessSendTest, DirectLinkOrlixReadBacksThatDontMatchTheirHeaderAreRefus
       {"contents cut short, their last packet marked early", "reader;readcut=700",
        reading + " (an answer of 700 bytes where 1,377 can come)"},
       {"a header announcing more than our reader's size", "reader;readsize=70000",
-       reading + " (an answer of 70,000 bytes where 0 to 1,377 can come)"},
+       reading + " (an answer of 70,000 bytes where 2 to 1,377 can come)"},
+      // The library would take no contents for out of memory.
+      {"a header announcing no contents", "reader;readsize=0",
+       reading + " (an answer of 0 bytes where 2 to 1,377 can come)"},
       {"a header without the size", "reader;answer=000C:" + header("000101") + "+" + contents(10),
        reading + " (a value missing or cut short)"},
       {"a size of two bytes", "reader;answer=000C:" + header("00010000020561") + "+" + contents(10),
