@@ -18,6 +18,7 @@
 //   readerversion=N  the last of its five head bytes is N instead
 //   readsize=N       the header of a variable read from it announces N bytes
 //   readcut=N        the DirectLink contents of a variable read end after N bytes
+//   readstop=N       only N raw packets of them come, then silence
 //   free=N           its free RAM
 //   version=HEX      bytes it sends instead of its version packet
 //   endless          its variable list never ends
@@ -134,6 +135,8 @@ struct Shim {
       usbFake.requestedSizeAnnounced = static_cast<std::uint32_t>(std::stoul(value));
     } else if (key == "readcut") {
       usbFake.requestedContentsCut = std::stoul(value);
+    } else if (key == "readstop") {
+      usbFake.requestedContentsStop = std::stoul(value);
     } else if (key == "free") {
       fake.freeRam = static_cast<std::uint32_t>(std::stoul(value));
     } else if (key == "answer") {

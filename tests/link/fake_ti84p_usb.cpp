@@ -237,7 +237,15 @@ void FakeTi84PlusUsb::AnswerVariableRequest(const std::vector<std::uint8_t>& dat
     output_.insert(output_.end(), packets.begin(), packets.end());
     return;
   }
-  SendVirtual(DUSB_VPKT_VAR_CNTS, variable.data);
+  PacketBytes packets = DirectLinkVirtualPacket(DUSB_VPKT_VAR_CNTS, variable.data);
+  if (requestedContentsStop) {
+    std::size_t end = 0;
+    for (std::size_t raw = 0; raw < *requestedContentsStop && end < packets.size(); ++raw) {
+      end += DIRECTLINK_RAW_HEADER + GetBig(&packets[end], 4);
+    }
+    packets.resize(end);
+  }
+  output_.insert(output_.end(), packets.begin(), packets.end());
 }
 
 // The folder and the name, the size (4 bytes), a mode (1), then the attributes (a count,

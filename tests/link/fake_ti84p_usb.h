@@ -48,6 +48,9 @@ class FakeTi84PlusUsb {
   // The contents of a variable asked for end after this many bytes, their last raw
   // packet marked early (their data header still announces the whole).
   std::optional<std::size_t> requestedContentsCut;
+  // Only this many raw packets of the contents of a variable asked for come: then
+  // silence, as from a calculator unplugged half way.
+  std::optional<std::size_t> requestedContentsStop;
   // Answers in place of its own, by the type of the host's request: each request of that
   // type takes the next set, virtual packets (their type, then their data) sent one after
   // the other, each announcing its own length.

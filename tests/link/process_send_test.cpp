@@ -436,6 +436,10 @@ TEST_F(ProcessSendTest, DirectLinkOrlixReadBacksThatDontMatchTheirHeaderAreRefus
        reading + " (an answer of 1,000 bytes where 1,377 can come)"},
       {"contents cut short, their last packet marked early", "reader;readcut=700",
        reading + " (an answer of 700 bytes where 1,377 can come)"},
+      // Not garbled: the rest never comes.
+      {"contents that stop after two of their six raw packets", "reader;readstop=2",
+       "orlix-send: The calculator stopped answering while reading the ORLIX on the "
+       "calculator"},
       {"a header announcing more than our reader's size", "reader;readsize=70000",
        reading + " (an answer of 70,000 bytes where 2 to 1,377 can come)"},
       // The library would take no contents for out of memory.
