@@ -445,15 +445,14 @@ void TagHighlighter::Flush() {
 
 void TagHighlighter::HighlightVisible() {
   const QRect area = editor_.viewport()->rect();
-  // The blocks below the top one are counted by the lines Qt last knew of them, never
-  // more than they take: the view is covered without laying anything out.
+  // Below the top one, a block laid out takes its lines, one not laid out at least one:
+  // the view is covered without laying anything out.
   QTextBlock block = editor_.cursorForPosition(area.topLeft()).block();
   const int lineHeight = std::max(1, editor_.fontMetrics().lineSpacing());
   int lines = area.height() / lineHeight + 2 + std::max(block.lineCount(), 1);
   for (; block.isValid() && lines > 0; block = block.next()) {
     if (block.userState() == PENDING) Highlight(block);
-    const int laidOut = block.layout()->lineCount();
-    lines -= std::max(laidOut > 0 ? laidOut : block.lineCount(), 1);
+    lines -= std::max(block.layout()->lineCount(), 1);
   }
   Flush();
 }
