@@ -6,7 +6,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -535,6 +538,40 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                false}),
     testing::CaseName{});
+
+// Text being composed with an input method stays as the input method shows it when
+// its line is coloured again (here by a change of palette): its own underline, the tags
+// after it coloured where they are shown.
+TEST(ComposedText, KeepsItsFormatsWhenItsLineIsColouredAgain) {
+  QPlainTextEdit editor;
+  editor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  TagHighlighter highlighter{editor, [] { return convert::PictureFolders{}; }};
+  editor.setPlainText("ab <0x41> cd");
+  highlighter.FinishPending();
+  QTextCursor cursor{editor.document()};
+  editor.setTextCursor(cursor);
+  QTextCharFormat composing;
+  composing.setFontUnderline(true);
+  QInputMethodEvent event{"xy", {{QInputMethodEvent::TextFormat, 0, 2, composing}}};
+  QApplication::sendEvent(&editor, &event);
+  const QTextLayout& layout = *editor.document()->firstBlock().layout();
+  ASSERT_EQ(layout.preeditAreaText(), "xy");
+
+  QPalette palette = editor.palette();
+  palette.setColor(QPalette::Base, QColor(30, 30, 30));
+  palette.setColor(QPalette::Text, QColor(230, 230, 230));
+  editor.setPalette(palette);
+  highlighter.FinishPending();
+  std::vector<std::tuple<int, int, bool>> spans;
+  for (const QTextLayout::FormatRange& range : layout.formats()) {
+    spans.emplace_back(range.start, range.length, range.format.fontUnderline());
+  }
+  // The composed "xy" first, then "<0x41>", 3 characters in, moved on by the 2.
+  const std::vector<std::tuple<int, int, bool>> expected{{0, 2, true}, {5, 6, false}};
+  EXPECT_EQ(spans, expected);
+  EXPECT_EQ(layout.preeditAreaText(), "xy");
+}
 
 // Insert image, the conversion and the highlighter agree on a picture in the course
 // folder, and the folder converts the same once moved.
