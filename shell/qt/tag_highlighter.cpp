@@ -27,6 +27,15 @@ constexpr int FIRST_BLOCKS = 100;
 // Each idle step highlights waiting blocks for this long.
 constexpr qint64 IDLE_SLICE_NANOSECONDS = 4'000'000;
 
+// Slots of a colouring: none, a tag's kind (its index plus one), a warning.
+constexpr std::uint8_t NO_SLOT = 0;
+constexpr auto WARNING_SLOT = static_cast<std::uint8_t>(convert::TAG_COUNT + 1);
+static_assert(convert::TAG_COUNT + 1 <= UINT8_MAX);
+
+std::uint8_t SlotOf(TagOpening kind) {
+  return static_cast<std::uint8_t>(kind) + 1;
+}
+
 struct BlockMarks final : QTextBlockUserData {
   std::vector<TagHighlighter::Mark> marks;
   bool undecided = false;  // a picture tag waits for its file to be decoded
@@ -139,6 +148,7 @@ void TagHighlighter::ContentsChange(int position, int /*removed*/, int added) {
     for (int i = 0; i < FIRST_BLOCKS && block.isValid(); ++i, block = block.next()) {
       if (block.userState() == PENDING) Highlight(block);
     }
+    Flush();
     return;
   }
   // Where that slot can't be found: the pass runs, its blocks beyond the first wait.
@@ -195,13 +205,70 @@ void TagHighlighter::ExtendWindow(std::string& window, QTextBlock& last, std::si
   ends = !last.next().isValid();
 }
 
-void TagHighlighter::highlightBlock(const QString& text) {
+struct TagHighlighter::Colouring {
+  std::vector<std::uint8_t> byUnit;  // one for each widget unit of the block
+  std::vector<Mark> marks;
+  bool undecided = false;
+  std::int32_t next = 0;
+
+  // As the base class's setFormat: later spans go over earlier ones, cut at the block.
+  void Paint(int start, int count, std::uint8_t slot) {
+    const auto size = static_cast<int>(byUnit.size());
+    if (start < 0 || start >= size) return;
+    std::fill(byUnit.begin() + start, byUnit.begin() + std::min(start + count, size), slot);
+  }
+  // Each run of one slot, in order: `use(start, length, slot)`.
+  template <typename Use>
+  void Runs(Use use) const {
+    const auto size = static_cast<int>(byUnit.size());
+    for (int start = 0; start < size;) {
+      int end = start + 1;
+      while (end < size &&
+             byUnit[static_cast<std::size_t>(end)] == byUnit[static_cast<std::size_t>(start)]) {
+        ++end;
+      }
+      if (byUnit[static_cast<std::size_t>(start)] != NO_SLOT) {
+        use(start, end - start, byUnit[static_cast<std::size_t>(start)]);
+      }
+      start = end;
+    }
+  }
+  // The block's user data: none for a block without marks.
+  BlockMarks* Data() {
+    if (marks.empty() && !undecided) return nullptr;
+    auto* data = new BlockMarks;
+    data->marks = std::move(marks);
+    data->undecided = undecided;
+    return data;
+  }
+};
+
+const QTextCharFormat* TagHighlighter::SlotFormat(std::uint8_t slot) const {
+  if (slot == WARNING_SLOT) return &warningFormat_;
+  return slot == NO_SLOT ? nullptr : &formats_[slot - 1];
+}
+
+void TagHighlighter::highlightBlock(const QString& /*text*/) {
   if (Defer()) {
     setCurrentBlockState(PENDING);
     setCurrentBlockUserData(nullptr);
     return;
   }
+  looked_.clear();  // an edit: its pictures as they are now
+  Colouring colouring = Colour(currentBlock(), std::max(previousBlockState(), 0));
+  colouring.Runs([this](int start, int length, std::uint8_t slot) {
+    setFormat(start, length, *SlotFormat(slot));
+  });
+  setCurrentBlockState(colouring.next);
+  setCurrentBlockUserData(colouring.Data());
+}
+
+// `carry`: the characters of this block that a tag of an earlier block takes.
+TagHighlighter::Colouring TagHighlighter::Colour(const QTextBlock& block, std::int32_t carry) {
+  const QString text = block.text();
   const std::u16string_view units = Units(text);
+  Colouring colouring;
+  colouring.byUnit.assign(units.size(), NO_SLOT);
   const std::string own = WidgetToDocumentText(units);
   const auto length = static_cast<std::int32_t>(own.size());
   const bool sameOffsets = own.size() == units.size();
@@ -210,18 +277,12 @@ void TagHighlighter::highlightBlock(const QString& text) {
                ? offset
                : static_cast<int>(DocumentToWidgetOffset(units, static_cast<std::size_t>(offset)));
   };
-  // Characters of this block that a tag of an earlier block takes.
-  const std::int32_t carry = std::max(previousBlockState(), 0);
-  std::int32_t next = 0;
-  auto marks = std::make_unique<BlockMarks>();
-  if (carry > 0) {
-    setFormat(0, widget(std::min(carry, length)), FormatOf(TagOpening::Picture));
-  }
+  if (carry > 0) colouring.Paint(0, widget(std::min(carry, length)), SlotOf(TagOpening::Picture));
   if (carry >= length) {
-    next = carry >= length + 2 ? carry - (length + 2) : 0;
+    colouring.next = carry >= length + 2 ? carry - (length + 2) : 0;
   } else {
     std::string window = own;
-    QTextBlock last = currentBlock();
+    QTextBlock last = block;
     bool ends = false;
     std::size_t least = own.size() + 2 + convert::TAG_LOOKAHEAD;
     ExtendWindow(window, last, least, ends);
@@ -242,36 +303,41 @@ void TagHighlighter::highlightBlock(const QString& text) {
     for (const convert::ScannedTag& tag : result.tags) {
       const int start = widget(tag.position);
       const int end = widget(std::min(tag.position + tag.length, length));
-      setFormat(start, end - start, FormatOf(tag.kind));
+      colouring.Paint(start, end - start, SlotOf(tag.kind));
     }
     for (const convert::ScannedWarning& warning : result.warnings) {
       const int at = widget(warning.position);
-      setFormat(at, 1, warningFormat_);
+      colouring.Paint(at, 1, WARNING_SLOT);
       QString tip =
           QString::fromUtf8(warning.text.data(), static_cast<qsizetype>(warning.text.size()));
       tip.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-      marks->marks.push_back({at, warning.kind, tip});
+      colouring.marks.push_back({at, warning.kind, tip});
     }
-    marks->undecided = !result.undecided.empty();
-    next = result.end >= length + 2 ? result.end - (length + 2) : 0;
+    colouring.undecided = !result.undecided.empty();
+    colouring.next = result.end >= length + 2 ? result.end - (length + 2) : 0;
   }
-  MarkLostCharacters(units, marks->marks);
-  setCurrentBlockState(next);
-  setCurrentBlockUserData(marks->marks.empty() && !marks->undecided ? nullptr : marks.release());
+  MarkLostCharacters(units, colouring);
+  return colouring;
 }
 
 // Characters that Windows-1252 lacks reach the calculator as "?": underlined, with a
 // tooltip that says so.
-void TagHighlighter::MarkLostCharacters(std::u16string_view units, std::vector<Mark>& marks) {
+void TagHighlighter::MarkLostCharacters(std::u16string_view units, Colouring& colouring) {
   for (const LostSpan& lost : LostCharacters(units)) {
     const auto at = static_cast<int>(lost.at);
-    setFormat(at, static_cast<int>(lost.units), warningFormat_);
-    marks.push_back({at, std::nullopt, QString::fromUtf8(LOST_CHARACTER_TIP)});
+    colouring.Paint(at, static_cast<int>(lost.units), WARNING_SLOT);
+    colouring.marks.push_back({at, std::nullopt, QString::fromUtf8(LOST_CHARACTER_TIP)});
   }
 }
 
 std::optional<convert::PathFacts> TagHighlighter::Lookup(const std::string& path) {
-  if (pictures_->Knows(path)) return convert::FactsOfLoad(pictures_->Load(path));
+  // A file is looked at once in a batch of blocks (each look costs a stat or two).
+  const auto seen = looked_.find(path);
+  if (seen != looked_.end()) return seen->second;
+  std::optional<convert::PathFacts> facts;
+  if (pictures_->Knows(path)) facts = convert::FactsOfLoad(pictures_->Load(path));
+  looked_.emplace(path, facts);
+  if (facts) return facts;
   const std::lock_guard lock{mutex_};
   if (asked_.insert(path).second) {
     queue_.push_back(path);
@@ -318,31 +384,77 @@ void TagHighlighter::WaitForPictures() {
   done_.wait(lock, [this] { return asked_.empty(); });
 }
 
-void TagHighlighter::Highlight(const QTextBlock& block) {
+void TagHighlighter::Highlight(const QTextBlock& first) {
   // A waiting block without a "<", no tag carried into it and no colours yet gets none:
-  // it is marked done as it stands, without the base class's pass, which lays the block
-  // out (shapes its text) to find its end. Most blocks of a document are such.
-  if (block.userState() == PENDING && block.userData() == nullptr &&
-      block.previous().userState() <= 0 && block.layout()->formats().isEmpty() &&
-      !block.text().contains(u'<')) {
-    QTextBlock done = block;
+  // it is marked done as it stands. Most blocks of a document are such.
+  if (first.userState() == PENDING && first.userData() == nullptr &&
+      first.previous().userState() <= 0 && first.layout()->formats().isEmpty() &&
+      !first.text().contains(u'<')) {
+    QTextBlock done = first;
     done.setUserState(0);
     return;
   }
-  target_ = this;
-  targetNumber_ = block.blockNumber();
-  rehighlightBlock(block);
-  target_ = nullptr;
+  if (!first.layout()->preeditAreaText().isEmpty()) {
+    // Text being composed: the base class keeps its formats apart from the colours.
+    Flush();
+    target_ = this;
+    targetNumber_ = first.blockNumber();
+    rehighlightBlock(first);
+    target_ = nullptr;
+    return;
+  }
+  // The colours go straight to the layout, which drops its lines: Qt lays the block out
+  // again, with them, when it is shown. Going through the base class would lay it out
+  // at once, twice. A block after it that its new end changes is done too.
+  for (QTextBlock block = first;;) {
+    const int before = block.userState();
+    Colouring colouring = Colour(block, std::max(block.previous().userState(), 0));
+    QList<QTextLayout::FormatRange> ranges;
+    colouring.Runs([&](int start, int length, std::uint8_t slot) {
+      ranges.append({start, length, *SlotFormat(slot)});
+    });
+    QTextLayout* layout = block.layout();
+    if (ranges != layout->formats()) {
+      layout->setFormats(ranges);
+      const int end = block.position() + block.length();
+      dirtyFrom_ = dirtyFrom_ < 0 ? block.position() : std::min(dirtyFrom_, block.position());
+      dirtyTo_ = std::max(dirtyTo_, end);
+    }
+    block.setUserState(colouring.next);
+    block.setUserData(colouring.Data());
+    block = block.next();
+    // A waiting block has its turn; one done with the same carry stays as it is.
+    if (!block.isValid() || block.userState() == PENDING ||
+        (before != PENDING && std::max(before, 0) == colouring.next)) {
+      break;
+    }
+  }
+}
+
+void TagHighlighter::Flush() {
+  looked_.clear();
+  if (dirtyFrom_ < 0) return;
+  const int from = dirtyFrom_;
+  const int length = dirtyTo_ - dirtyFrom_;
+  dirtyFrom_ = dirtyTo_ = -1;
+  // Each new set of formats noted a change of its block that the document keeps until
+  // the next edit ends: told now, before an edit would take it for its own. Over blocks
+  // of their own the layout drops the lines it had and repaints; none is laid out here.
+  document()->markContentsDirty(from, length);
 }
 
 void TagHighlighter::HighlightVisible() {
   const QRect area = editor_.viewport()->rect();
+  // Below the top one, a block laid out takes its lines, one not laid out at least one:
+  // the view is covered without laying anything out.
   QTextBlock block = editor_.cursorForPosition(area.topLeft()).block();
-  const QTextBlock last = editor_.cursorForPosition(area.bottomRight()).block();
-  for (; block.isValid(); block = block.next()) {
+  const int lineHeight = std::max(1, editor_.fontMetrics().lineSpacing());
+  int lines = area.height() / lineHeight + 2 + std::max(block.lineCount(), 1);
+  for (; block.isValid() && lines > 0; block = block.next()) {
     if (block.userState() == PENDING) Highlight(block);
-    if (block == last) break;
+    lines -= std::max(block.layout()->lineCount(), 1);
   }
+  Flush();
 }
 
 void TagHighlighter::IdleStep() {
@@ -354,6 +466,7 @@ void TagHighlighter::IdleStep() {
     block = block.next();
     ++idleBlock_;
   }
+  Flush();
   if (block.isValid()) return;
   // A sweep to the end: done, unless blocks were set waiting meanwhile.
   idleBlock_ = 0;
@@ -382,6 +495,7 @@ void TagHighlighter::FinishPending() {
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
       if (block.userState() == PENDING) Highlight(block);
     }
+    Flush();
     WaitForPictures();
     bool undecided = false;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {

@@ -4,8 +4,10 @@
 // would write as a plain "<" with a warning; its tooltip gives the warning's text. The
 // decisions are the converter's own (convert/tag_scan.h). A document opened or pasted
 // in one piece is highlighted lazily: the first and the visible blocks at once, the
-// rest a few milliseconds at a time while the editor is idle; a block without a "<"
-// then costs next to nothing (it is not laid out for it). A picture file met for the
+// rest a few milliseconds at a time while the editor is idle. Such a block's colours go
+// straight to its layout, which Qt shapes only when the block is shown: a block that is
+// never scrolled to is never laid out, and one without a "<" costs next to nothing. A
+// picture file met for the
 // first time is decoded on a thread of its own, so that typing never waits for it; its
 // tags are shown once it is known.
 #pragma once
@@ -15,8 +17,10 @@
 #include <QTimer>
 #include <array>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -72,13 +76,20 @@ class TagHighlighter final : public QSyntaxHighlighter {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // One block's colours: a slot of `formats_` (or none) for each widget unit, its marks,
+  // and the characters of the next block that its last tag takes.
+  struct Colouring;
+  Colouring Colour(const QTextBlock& block, std::int32_t carry);
+  const QTextCharFormat* SlotFormat(std::uint8_t slot) const;
   void ContentsChange(int position, int removed, int added);
   bool Defer();
   void Highlight(const QTextBlock& block);
+  // Tells the layout of the blocks whose colours were set straight on their layouts.
+  void Flush();
   void HighlightVisible();
   void IdleStep();
   void MakeFormats();
-  void MarkLostCharacters(std::u16string_view units, std::vector<Mark>& marks);
+  void MarkLostCharacters(std::u16string_view units, Colouring& colouring);
   // The facts of a picture file if known; else it is handed to the decoding thread.
   std::optional<convert::PathFacts> Lookup(const std::string& path);
   void Decode();  // the decoding thread's loop
@@ -111,6 +122,11 @@ class TagHighlighter final : public QSyntaxHighlighter {
   int editTo_ = -1;
   int idleBlock_ = 0;
   bool sweepClean_ = true;
+  // The span of the blocks coloured straight on their layouts since the last Flush.
+  int dirtyFrom_ = -1;
+  int dirtyTo_ = -1;
+  // What the picture files looked at in the present batch of blocks came to.
+  std::map<std::string, std::optional<convert::PathFacts>> looked_;
 
   // Shared with the decoding thread, under mutex_.
   mutable std::mutex mutex_;

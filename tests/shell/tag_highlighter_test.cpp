@@ -6,6 +6,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
+#include <QInputMethodEvent>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -15,8 +18,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -305,6 +310,267 @@ TEST_F(CourseFolders, ABigDocumentIsHighlightedLazilyAndCompletely) {
   const std::vector<TagHighlighter::Mark> marks = highlighter.AllMarks();
   ASSERT_EQ(marks.size(), scan.warnings.size());
   EXPECT_EQ(marks.size(), 20001u);
+}
+
+// The colours of every block and the marks, as the highlighter holds them.
+struct Highlighting {
+  std::vector<QList<QTextLayout::FormatRange>> formats;
+  std::vector<std::vector<std::pair<int, QString>>> marks;
+  bool operator==(const Highlighting&) const = default;
+};
+
+Highlighting HighlightingOf(const QTextDocument& document, const TagHighlighter& highlighter) {
+  Highlighting all;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    all.formats.push_back(block.layout()->formats());
+    std::vector<std::pair<int, QString>> marks;
+    for (const TagHighlighter::Mark& mark : highlighter.MarksAt(block.position())) {
+      marks.emplace_back(mark.position, mark.text);
+    }
+    all.marks.push_back(std::move(marks));
+  }
+  return all;
+}
+
+// The first block where two highlightings differ, for a failure's message.
+int FirstDifference(const Highlighting& a, const Highlighting& b) {
+  const std::size_t blocks = std::min(a.formats.size(), b.formats.size());
+  for (std::size_t i = 0; i < blocks; ++i) {
+    if (a.formats[i] != b.formats[i] || a.marks[i] != b.marks[i]) return static_cast<int>(i);
+  }
+  return static_cast<int>(blocks);
+}
+
+// Pixels of the viewport in the hue of the centre tags (a blue, 215) as painted.
+int CentreBluePixels(QPlainTextEdit& editor) {
+  editor.viewport()->repaint();
+  const QImage shot = editor.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int count = 0;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor pixel = shot.pixelColor(x, y);
+      if (pixel.hsvSaturation() > 100 && std::abs(pixel.hsvHue() - 215) <= 12) ++count;
+    }
+  }
+  return count;
+}
+
+// A line of every tag; every fiftieth ends in a picture tag whose size field runs on to
+// the next line, which it colours from its start.
+std::string BigTaggedText(int lines) {
+  std::string text;
+  for (int line = 0; line < lines; ++line) {
+    text += "line " + std::to_string(line) + " <center>Title<center> <0x1> <IMG:ok.bmp:100%:384>";
+    text += line % 50 == 49 ? " <IMG:ok.bmp:5\r\n0%:384> after\r\n" : "\r\n";
+  }
+  return text;
+}
+
+struct ScrollCase {
+  const char* name;
+  int block;  // the block scrolled to; from the end when negative
+  std::size_t marks;
+};
+
+class LazyColoursTest : public CourseFolders, public ::testing::WithParamInterface<ScrollCase> {};
+
+// Scrolls `editor` to `block`.
+void ShowBlock(QPlainTextEdit& editor, const QTextBlock& block) {
+  editor.setTextCursor(QTextCursor{block});
+  editor.centerCursor();
+}
+
+// The lines of the view painted without colours (every line of the text has some).
+int UncolouredLinesShown(QPlainTextEdit& editor) {
+  editor.viewport()->repaint();
+  const QRect view = editor.viewport()->rect();
+  const QTextBlock last = editor.cursorForPosition(view.bottomLeft()).block();
+  int uncoloured = 0;
+  for (QTextBlock block = editor.cursorForPosition(view.topLeft()).block(); block.isValid();
+       block = block.next()) {
+    const bool empty = block.length() <= 1;
+    if (!empty && (block.layout()->lineCount() == 0 || block.layout()->formats().isEmpty())) {
+      ++uncoloured;
+    }
+    if (block == last) break;
+  }
+  return uncoloured;
+}
+
+// Opened and scrolled at once, the view is painted in its colours while the rest waits.
+// Once the highlighter is idle, the blocks never shown are coloured but not laid out
+// (laying them out was most of the cost of opening); scrolled to, they are painted in
+// their colours and their marks are there: the same as the text highlighted at once.
+TEST_P(LazyColoursTest, AreWhatIsPaintedWhereverTheViewGoes) {
+  constexpr int LINES = 20000;
+  constexpr int NEVER_SHOWN = 7000;  // far from every case's view
+  QPlainTextEdit editor;
+  editor.resize(500, 300);
+  editor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  // The picture known already: its tags are decided (and coloured) at once.
+  convert::MeasuringDecoder pictures;
+  pictures.Load(Start() + "/ok.bmp");
+  TagHighlighter highlighter{editor,
+                             [this] {
+                               return convert::PictureFolders{"", Start()};
+                             },
+                             &pictures};
+  editor.setPlainText(QString::fromStdU16String(DocumentToWidgetText(BigTaggedText(LINES))));
+  QTextDocument& document = *editor.document();
+  const ScrollCase& c = GetParam();
+  const QTextBlock block =
+      document.findBlockByNumber(c.block >= 0 ? c.block : document.blockCount() + c.block);
+  ShowBlock(editor, block);
+  EXPECT_EQ(UncolouredLinesShown(editor), 0);
+  EXPECT_GT(CentreBluePixels(editor), 20);
+  EXPECT_EQ(highlighter.MarksAt(block.position()).size(), c.marks) << block.text().toStdString();
+  EXPECT_TRUE(highlighter.HasPending());
+
+  QTRY_VERIFY_WITH_TIMEOUT(!highlighter.HasPending(), 60000);
+  const QTextBlock unseen = document.findBlockByNumber(NEVER_SHOWN);
+  EXPECT_EQ(unseen.layout()->lineCount(), 0) << "laid out before it was shown";
+  EXPECT_FALSE(unseen.layout()->formats().isEmpty());
+  ShowBlock(editor, unseen);
+  EXPECT_EQ(UncolouredLinesShown(editor), 0);
+  EXPECT_GT(CentreBluePixels(editor), 20);
+  EXPECT_GT(unseen.layout()->lineCount(), 0);
+  EXPECT_EQ(highlighter.MarksAt(unseen.position()).size(), 1u);
+  EXPECT_FALSE(highlighter.HasPending());
+
+  QPlainTextEdit fresh;
+  TagHighlighter reference{fresh, [this] { return convert::PictureFolders{"", Start()}; }};
+  fresh.setPlainText(editor.toPlainText());
+  reference.FinishPending();
+  const Highlighting lazy = HighlightingOf(document, highlighter);
+  const Highlighting direct = HighlightingOf(*fresh.document(), reference);
+  EXPECT_TRUE(lazy == direct) << "first differs at block " << FirstDifference(lazy, direct);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scrolled, LazyColoursTest,
+                         ::testing::Values(ScrollCase{"ToTheMiddle", 10000, 1},
+                                           // The last line but the empty one: a tag's end.
+                                           ScrollCase{"ToTheEnd", -2, 0},
+                                           ScrollCase{"ToALineATagRunsInto", 50, 0}),
+                         testing::CaseName{});
+
+struct EditCase {
+  const char* name;
+  std::function<void(QPlainTextEdit&)> edit;
+  bool small = true;  // done at once: nothing waits afterwards
+};
+
+// An edit of a lazily highlighted document: the block at `line`'s start.
+QTextCursor LineStart(QPlainTextEdit& editor, int line) {
+  return QTextCursor{editor.document()->findBlockByNumber(line)};
+}
+
+class EditAfterIdleTest : public CourseFolders, public ::testing::WithParamInterface<EditCase> {};
+
+// Edits once every block is coloured leave the colours and marks of the same text
+// highlighted from scratch, shown or not, carried into the next lines or not.
+TEST_P(EditAfterIdleTest, LeavesTheColoursOfTheTextAsItIs) {
+  QPlainTextEdit editor;
+  editor.resize(500, 300);
+  editor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  TagHighlighter highlighter{editor, [this] { return convert::PictureFolders{"", Start()}; }};
+  editor.setPlainText(QString::fromStdU16String(DocumentToWidgetText(BigTaggedText(2000))));
+  QTRY_VERIFY_WITH_TIMEOUT(!highlighter.HasPending(), 60000);
+  GetParam().edit(editor);
+  // A small edit colours its lines at once; the document is not highlighted again.
+  if (GetParam().small) {
+    EXPECT_FALSE(highlighter.HasPending());
+  }
+  editor.viewport()->repaint();
+  QTRY_VERIFY_WITH_TIMEOUT(!highlighter.HasPending(), 60000);
+
+  QPlainTextEdit fresh;
+  TagHighlighter reference{fresh, [this] { return convert::PictureFolders{"", Start()}; }};
+  fresh.setPlainText(editor.toPlainText());
+  reference.FinishPending();
+  const Highlighting edited = HighlightingOf(*editor.document(), highlighter);
+  const Highlighting direct = HighlightingOf(*fresh.document(), reference);
+  EXPECT_TRUE(edited == direct) << "first differs at block " << FirstDifference(edited, direct);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, EditAfterIdleTest,
+    ::testing::Values(EditCase{"TypedInAShownLine",
+                               [](QPlainTextEdit& editor) {
+                                 editor.setTextCursor(LineStart(editor, 3));
+                                 QTest::keyClicks(&editor, "<0x2 <center>");
+                               }},
+                      // Far below the view: the line was coloured without being laid out.
+                      EditCase{"TypedInALineNeverShown",
+                               [](QPlainTextEdit& editor) {
+                                 LineStart(editor, 1500).insertText("<0x3");
+                               }},
+                      // The tag across lines 1549 and 1550 loses its end: line 1550 is no longer
+                      // taken, from its start.
+                      EditCase{"ATagAcrossLinesCut",
+                               [](QPlainTextEdit& editor) {
+                                 QTextCursor cursor = LineStart(editor, 1550);
+                                 cursor.movePosition(QTextCursor::NextCharacter,
+                                                     QTextCursor::KeepAnchor, 3);
+                                 cursor.insertText("<0x4>");
+                               }},
+                      // A picture tag opened at the end of a line takes the next one's start.
+                      EditCase{"ATagOpenedAcrossLines",
+                               [](QPlainTextEdit& editor) {
+                                 QTextCursor cursor = LineStart(editor, 1200);
+                                 cursor.movePosition(QTextCursor::EndOfBlock);
+                                 cursor.insertText(" <IMG:ok.bmp:10");
+                               }},
+                      EditCase{"UndoneAndRedone",
+                               [](QPlainTextEdit& editor) {
+                                 LineStart(editor, 1300).insertText("<IMG:ok.bmp:7");
+                                 LineStart(editor, 10).insertText("<0x5");
+                                 editor.undo();
+                                 editor.undo();
+                                 editor.redo();
+                               }},
+                      EditCase{"PastedInOnePiece",
+                               [](QPlainTextEdit& editor) {
+                                 editor.setTextCursor(LineStart(editor, 900));
+                                 editor.insertPlainText(QString::fromStdU16String(
+                                     DocumentToWidgetText(BigTaggedText(400) + "<IMG:ok.bmp:1")));
+                               },
+                               false}),
+    testing::CaseName{});
+
+// Text being composed with an input method stays as the input method shows it when
+// its line is coloured again (here by a change of palette): its own underline, the tags
+// after it coloured where they are shown.
+TEST(ComposedText, KeepsItsFormatsWhenItsLineIsColouredAgain) {
+  QPlainTextEdit editor;
+  editor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  TagHighlighter highlighter{editor, [] { return convert::PictureFolders{}; }};
+  editor.setPlainText("ab <0x41> cd");
+  highlighter.FinishPending();
+  QTextCursor cursor{editor.document()};
+  editor.setTextCursor(cursor);
+  QTextCharFormat composing;
+  composing.setFontUnderline(true);
+  QInputMethodEvent event{"xy", {{QInputMethodEvent::TextFormat, 0, 2, composing}}};
+  QApplication::sendEvent(&editor, &event);
+  const QTextLayout& layout = *editor.document()->firstBlock().layout();
+  ASSERT_EQ(layout.preeditAreaText(), "xy");
+
+  QPalette palette = editor.palette();
+  palette.setColor(QPalette::Base, QColor(30, 30, 30));
+  palette.setColor(QPalette::Text, QColor(230, 230, 230));
+  editor.setPalette(palette);
+  highlighter.FinishPending();
+  std::vector<std::tuple<int, int, bool>> spans;
+  for (const QTextLayout::FormatRange& range : layout.formats()) {
+    spans.emplace_back(range.start, range.length, range.format.fontUnderline());
+  }
+  // The composed "xy" first, then "<0x41>", 3 characters in, moved on by the 2.
+  const std::vector<std::tuple<int, int, bool>> expected{{0, 2, true}, {5, 6, false}};
+  EXPECT_EQ(spans, expected);
+  EXPECT_EQ(layout.preeditAreaText(), "xy");
 }
 
 // Insert image, the conversion and the highlighter agree on a picture in the course
