@@ -132,8 +132,8 @@ class CutPlanner final : public StepObserver {
     const TagRow& row = TagRowOf(marking);
     const std::uint8_t* at = state.text + start;
     const std::int32_t consumed = state.position - start;
-    const bool own = MatchText(at, row.opening);
-    if (!own && !(consumed > 1 && MatchText(at, TagRowOf(BYTE_TAG).opening))) return;
+    const bool own = Opens(at, marking);
+    if (!own && !(consumed > 1 && Opens(at, BYTE_TAG))) return;
     switch (row.effect) {
       case ReaderEffect::ToggleCentred:
         reader_.centred = !reader_.centred;
