@@ -37,8 +37,16 @@ void LogPrinter::LogAppend(std::string_view piece) {
   const __m128i cr = _mm_set1_epi8('\r');
   const char* p = piece.data();
   const char* const end = p + piece.size();
+  // Kept in locals: the block's bytes could alias the members for the compiler.
+  char* const block = block_.get();
+  std::size_t used = used_;
+  bool held = false;
   while (p < end) {
-    if (BLOCK_SIZE - used_ < CHUNK) Flush();
+    if (BLOCK_SIZE - used < CHUNK) {
+      used_ = used;
+      Flush();
+      used = 0;
+    }
     const auto left = static_cast<std::size_t>(end - p);
     __m128i chunk;
     if (left >= CHUNK) {
@@ -56,25 +64,27 @@ void LogPrinter::LogAppend(std::string_view piece) {
       }
       chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail + CHUNK - left));
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(block_.get() + used_), chunk);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + used), chunk);
     const std::size_t taken = std::min(left, CHUNK);
     const auto crs =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr))) & ((1U << taken) - 1);
     if (crs == 0) {
-      used_ += taken;
+      used += taken;
       p += taken;
       continue;
     }
     // At a CR: dropped before an LF, held at the end of the piece, else kept.
     const auto run = static_cast<std::size_t>(std::countr_zero(crs));
-    used_ += run;
+    used += run;
     p += run + 1;
     if (p == end) {
-      heldCarriageReturn_ = true;
+      held = true;
     } else if (*p != '\n') {
-      block_[used_++] = '\r';
+      block[used++] = '\r';
     }
   }
+  used_ = used;
+  heldCarriageReturn_ = held;
 #else
   while (!piece.empty()) {
     if (used_ == BLOCK_SIZE) Flush();

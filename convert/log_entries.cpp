@@ -150,11 +150,13 @@ constexpr std::size_t TAG_TEXT_LIMIT = 16;
 template <const Fixed& HEAD, const Fixed& TAIL, std::size_t TEXT_SIZE = 0>
 void SendTagEntry(const RunState& state, std::string_view cp1252) {
   const std::size_t size = TEXT_SIZE != 0 ? TEXT_SIZE : cp1252.size();
-  unsigned char high = size == cp1252.size() && size <= TAG_TEXT_LIMIT ? 0 : 0x80;
-  for (std::size_t i = 0; i < size && high < 0x80; ++i) {
-    high |= static_cast<unsigned char>(cp1252[i]);
+  bool ascii = size == cp1252.size() && size <= TAG_TEXT_LIMIT;
+  if (ascii) {
+    unsigned char high = 0;
+    for (std::size_t i = 0; i < size; ++i) high |= static_cast<unsigned char>(cp1252[i]);
+    ascii = high < 0x80;
   }
-  if (high < 0x80) [[likely]] {
+  if (ascii) [[likely]] {
     char piece[HEAD.size + TAG_TEXT_LIMIT + TAIL.size];
     std::memcpy(piece, HEAD.bytes, HEAD.size);
     std::memcpy(piece + HEAD.size, cp1252.data(), size);
