@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/log_printer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -114,7 +117,7 @@ bool LogPrinter::Finish() {
   }
   Put('\n');
   Flush();
-  return std::fflush(out_) == 0 && std::ferror(out_) == 0;
+  return !failed_ && std::fflush(out_) == 0 && std::ferror(out_) == 0;
 }
 
 void LogPrinter::Put(char c) {
@@ -122,10 +125,30 @@ void LogPrinter::Put(char c) {
   block_[used_++] = c;
 }
 
+// A block goes to the stream's descriptor in one write (through the stream, a block
+// is cut into two writes), after whatever the stream holds; a stream without one (in
+// memory) takes it through the stream.
 void LogPrinter::Flush() {
   if (used_ == 0) return;
-  std::fwrite(block_.get(), 1, used_, out_);
+  const int fd = ::fileno(out_);
+  if (fd < 0 || std::fflush(out_) != 0) {
+    std::fwrite(block_.get(), 1, used_, out_);
+    used_ = 0;
+    return;
+  }
+  const char* p = block_.get();
+  std::size_t left = used_;
   used_ = 0;
+  while (left > 0 && !failed_) {
+    const ssize_t wrote = ::write(fd, p, left);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      failed_ = true;
+      break;
+    }
+    p += wrote;
+    left -= static_cast<std::size_t>(wrote);
+  }
 }
 
 }  // namespace orlix::cli

@@ -96,6 +96,19 @@ TEST(LogPrinter, AnyPiecesPrintAsTheJoinedLog) {
   }
 }
 
+// A stream whose writes fail (a full disk) is told in Finish, whether the log went
+// through the stream or straight to its descriptor.
+TEST(LogPrinter, FailedWritesAreTold) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  {
+    orlix::cli::LogPrinter printer{full};
+    printer.LogAppend(std::string(200000, 'a'));
+    EXPECT_FALSE(printer.Finish());
+  }
+  std::fclose(full);
+}
+
 // One piece longer than the printer's block, with a CR LF across the block's end.
 TEST(LogPrinter, BreakAcrossTheBlockEnd) {
   std::string piece = "x";
