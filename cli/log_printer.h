@@ -32,6 +32,7 @@ class LogPrinter final : public convert::ConversionSink {
   std::unique_ptr<char[]> block_;
   std::size_t used_ = 0;
   bool heldCarriageReturn_ = false;  // a CR that ended the last piece: LF may follow
+  bool failed_ = false;              // a write to the stream's descriptor failed
 };
 
 }  // namespace orlix::cli

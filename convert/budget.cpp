@@ -18,4 +18,19 @@ MemoryBudget BudgetFor(std::int64_t contentSize, bool readerArchived) {
   return budget;
 }
 
+int ProgramBudgets::FirstTooLarge() const {
+  for (std::size_t k = 0; k < programs.size(); ++k) {
+    if (!programs[k].Fits()) return static_cast<int>(k);
+  }
+  return -1;
+}
+
+MemoryBudget ProgramBudgets::Largest() const {
+  MemoryBudget largest;
+  for (const MemoryBudget& program : programs) {
+    if (program.neededToRun > largest.neededToRun) largest = program;
+  }
+  return largest;
+}
+
 }  // namespace orlix::convert

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace orlix::convert {
 
@@ -28,6 +29,18 @@ struct MemoryBudget {
 // userMem, so it takes its size again; an archived reader is brought into RAM as well
 // (one kept in RAM takes the same room all the time, so the reader always counts).
 MemoryBudget BudgetFor(std::int64_t contentSize, bool readerArchived = true);
+
+// The programs that converting a document gives, in order: the document as one, or the
+// parts that a split run writes.
+struct ProgramBudgets {
+  std::vector<MemoryBudget> programs;
+  bool splitting = false;  // measured as a split run, which may still give one program
+  bool Split() const { return programs.size() > 1; }
+  // The first program (from 0) that a freshly reset calculator can't run; -1: none.
+  int FirstTooLarge() const;
+  // The budget of the program that needs the most free memory.
+  MemoryBudget Largest() const;
+};
 
 // The largest size in RAM of a program that runs on a freshly reset calculator.
 inline constexpr std::int32_t LARGEST_RUNNABLE_SIZE =

@@ -16,6 +16,7 @@ namespace orlix::convert {
 namespace {
 
 constexpr std::size_t READ_CHUNK = std::size_t{1} << 16;
+constexpr std::size_t SMALL_FILE = 4 * READ_CHUNK;
 
 bool HasHighByte(std::string_view bytes) {
   return AsciiPrefixLength(bytes) < bytes.size();
@@ -290,10 +291,19 @@ DocumentBytes ReadDocumentBytes(const std::string& path, std::size_t limit) {
 
   std::string& bytes = result.bytes;
   std::size_t scanned = 0;
+  // A small file (as most documents are) is read at the length it says it has, then a
+  // byte more finds its end: its buffer is zeroed once and never moved. Larger ones go
+  // a chunk at a time, so that a NUL near the start of a huge file stops the reading.
+  const auto told = static_cast<std::size_t>(info.st_size);
+  const bool small = told <= SMALL_FILE;
   for (;;) {
     const std::size_t before = bytes.size();
-    bytes.resize(before + READ_CHUNK);
-    const ssize_t got = ::read(fd.Get(), bytes.data() + before, READ_CHUNK);
+    const std::size_t chunk = !small                    ? READ_CHUNK
+                              : before == 0 && told > 0 ? told + 1
+                              : before == told          ? 1
+                                                        : READ_CHUNK;
+    bytes.resize(before + chunk);
+    const ssize_t got = ::read(fd.Get(), bytes.data() + before, chunk);
     if (got < 0) {
       bytes.resize(before);
       if (errno == EINTR) continue;

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "convert/cp1252.h"
@@ -112,28 +113,91 @@ void LogSummary(ConversionSink& sink, std::int32_t errorCount, std::int32_t warn
   sink.LogAppend(LoadString(ids::WARNINGS));
 }
 
-void LogHexConverted(const RunState& state, std::string_view tag) {
+namespace {
+// Constant log text joined at compile time, so that a tag's entry is a few copies of
+// fixed lengths.
+struct Fixed {
+  static constexpr std::size_t CAPACITY = 96;
+  char bytes[CAPACITY] = {};
+  std::size_t size = 0;
+  constexpr std::string_view View() const { return {bytes, size}; }
+};
+constexpr Fixed Join(std::initializer_list<std::string_view> parts) {
+  Fixed fixed;
+  for (const std::string_view part : parts) {
+    for (const char c : part) fixed.bytes[fixed.size++] = c;
+  }
+  return fixed;
+}
+
+constexpr Fixed HEX_CONVERTED_HEAD = Join({CRLF, CRLF, LoadString(ids::INFO), COLON});
+constexpr Fixed HEX_CONVERTED_TAIL = Join({LoadString(ids::CHAIN_CONVERTED)});
+// With and without the line break that every hex tag logs before its entry.
+constexpr Fixed HEX_WARNING_HEAD = Join({CRLF, LoadString(ids::WARNING), COLON});
+constexpr Fixed HEX_WARNING_HEAD_AFTER_BREAK = Join({CRLF, CRLF, LoadString(ids::WARNING), COLON});
+constexpr Fixed HEX_INVALID_TAIL =
+    Join({CRLF, LoadString(ids::REASON), COLON, LoadString(ids::HEX_INVALID)});
+constexpr Fixed HEX_NOT_TWO_DIGITS_TAIL =
+    Join({CRLF, LoadString(ids::REASON), COLON, LoadString(ids::HEX_NOT_TWO_DIGITS)});
+constexpr Fixed HEX_CUT_TAIL = Join({"...", HEX_NOT_TWO_DIGITS_TAIL.View()});
+
+// The longest document text a tag's entry holds: a hex tag's excerpt.
+constexpr std::size_t TAG_TEXT_LIMIT = 16;
+
+// `HEAD`, the document text `cp1252` and `TAIL` as one piece. Text in ASCII (as a hex
+// tag's nearly always is) is copied as it is, in copies of constant lengths where the
+// text's is (`TEXT_SIZE`, else 0); other text through Entry.
+template <const Fixed& HEAD, const Fixed& TAIL, std::size_t TEXT_SIZE = 0>
+void SendTagEntry(const RunState& state, std::string_view cp1252) {
+  const std::size_t size = TEXT_SIZE != 0 ? TEXT_SIZE : cp1252.size();
+  bool ascii = size == cp1252.size() && size <= TAG_TEXT_LIMIT;
+  if (ascii) {
+    unsigned char high = 0;
+    for (std::size_t i = 0; i < size; ++i) high |= static_cast<unsigned char>(cp1252[i]);
+    ascii = high < 0x80;
+  }
+  if (ascii) [[likely]] {
+    char piece[HEAD.size + TAG_TEXT_LIMIT + TAIL.size];
+    std::memcpy(piece, HEAD.bytes, HEAD.size);
+    std::memcpy(piece + HEAD.size, cp1252.data(), size);
+    std::memcpy(piece + HEAD.size + size, TAIL.bytes, TAIL.size);
+    state.Log({piece, HEAD.size + size + TAIL.size});
+    return;
+  }
   Entry entry;
-  entry << CRLF << CRLF << LoadString(ids::INFO) << COLON;
-  entry.Text(tag) << LoadString(ids::CHAIN_CONVERTED);
+  entry << HEAD.View();
+  entry.Text(cp1252) << TAIL.View();
   entry.SendTo(state);
 }
 
-namespace {
-void LogHexWarning(const RunState& state, std::string_view text, int reasonId) {
-  Entry entry;
-  entry << CRLF << LoadString(ids::WARNING) << COLON;
-  entry.Text(text) << CRLF << LoadString(ids::REASON) << COLON << LoadString(reasonId);
-  entry.SendTo(state);
-}
+constexpr std::size_t HEX_TAG_SIZE = 6;  // "<0x", two characters, ">"
 }  // namespace
 
-void LogHexInvalid(const RunState& state, std::string_view tag) {
-  LogHexWarning(state, tag, ids::HEX_INVALID);
+void LogHexConverted(const RunState& state, std::string_view tag) {
+  SendTagEntry<HEX_CONVERTED_HEAD, HEX_CONVERTED_TAIL, HEX_TAG_SIZE>(state, tag);
 }
 
-void LogHexNotTwoDigits(const RunState& state, std::string_view excerpt) {
-  LogHexWarning(state, excerpt, ids::HEX_NOT_TWO_DIGITS);
+void LogHexInvalid(const RunState& state, std::string_view tag, bool afterBreak) {
+  if (afterBreak) {
+    SendTagEntry<HEX_WARNING_HEAD_AFTER_BREAK, HEX_INVALID_TAIL, HEX_TAG_SIZE>(state, tag);
+  } else {
+    SendTagEntry<HEX_WARNING_HEAD, HEX_INVALID_TAIL, HEX_TAG_SIZE>(state, tag);
+  }
+}
+
+void LogHexNotTwoDigits(const RunState& state, std::string_view excerpt, bool cut,
+                        bool afterBreak) {
+  if (afterBreak) {
+    if (cut) {
+      SendTagEntry<HEX_WARNING_HEAD_AFTER_BREAK, HEX_CUT_TAIL>(state, excerpt);
+    } else {
+      SendTagEntry<HEX_WARNING_HEAD_AFTER_BREAK, HEX_NOT_TWO_DIGITS_TAIL>(state, excerpt);
+    }
+  } else if (cut) {
+    SendTagEntry<HEX_WARNING_HEAD, HEX_CUT_TAIL>(state, excerpt);
+  } else {
+    SendTagEntry<HEX_WARNING_HEAD, HEX_NOT_TWO_DIGITS_TAIL>(state, excerpt);
+  }
 }
 
 void LogPictureConversion(const RunState& state, std::string_view path) {

@@ -18,11 +18,11 @@ void LogSummary(ConversionSink& sink, std::int32_t errorCount, std::int32_t warn
 
 // The entries of tags go to the sink as one piece each. `excerpt` and `tag` are
 // document text (Windows-1252). A converted hex tag's entry begins with the line break
-// that every hex tag logs; a warning's follows it as a piece of its own, after
-// WarningAt.
+// that every hex tag logs; a warning's begins with it when `afterBreak`. An excerpt that
+// was `cut` is shown with "..." after it.
 void LogHexConverted(const RunState& state, std::string_view tag);
-void LogHexInvalid(const RunState& state, std::string_view tag);
-void LogHexNotTwoDigits(const RunState& state, std::string_view excerpt);
+void LogHexInvalid(const RunState& state, std::string_view tag, bool afterBreak);
+void LogHexNotTwoDigits(const RunState& state, std::string_view excerpt, bool cut, bool afterBreak);
 
 // Picture entries; paths are UTF-8.
 void LogPictureConversion(const RunState& state, std::string_view path);

@@ -9,6 +9,7 @@
 #include "convert/run.h"
 #include "convert/run_pictures.h"
 #include "convert/run_state.h"
+#include "convert/split.h"
 #include "picture/decoder.h"
 
 namespace orlix::convert {
@@ -82,8 +83,16 @@ ProgramSizer::~ProgramSizer() = default;
 
 MemoryBudget ProgramSizer::Measure(std::string text, const std::string& startDir,
                                    const std::string& documentDir) {
+  return MeasurePrograms(std::move(text), startDir, documentDir, std::nullopt).programs.front();
+}
+
+ProgramBudgets ProgramSizer::MeasurePrograms(std::string text, const std::string& startDir,
+                                             const std::string& documentDir,
+                                             const std::optional<std::int32_t>& split) {
   const std::size_t length = text.size();
-  if (length > static_cast<std::size_t>(INT32_MAX) - TEXT_PADDING) return BudgetFor(INT32_MAX);
+  if (length > static_cast<std::size_t>(INT32_MAX) - TEXT_PADDING) {
+    return {{BudgetFor(INT32_MAX)}};
+  }
   text.append(TEXT_PADDING, '\0');
   PictureTags tags(pictures_, PICTURE_DECODING_BUDGET);
   NullSink sink;
@@ -96,8 +105,17 @@ MemoryBudget ProgramSizer::Measure(std::string text, const std::string& startDir
   state.pictures = &tags;
   state.partial.sizeOnly = true;
   state.pass = Pass::Sizing;
-  ScanText(state);
-  return BudgetFor(state.contentSize);
+  ProgramBudgets budgets;
+  if (!split) {
+    ScanText(state);
+    budgets.programs.push_back(BudgetFor(state.contentSize));
+    return budgets;
+  }
+  budgets.splitting = true;
+  for (const std::int64_t size : SplitPartSizes(state, LargestPartSize(split))) {
+    budgets.programs.push_back(BudgetFor(size));
+  }
+  return budgets;
 }
 
 }  // namespace orlix::convert

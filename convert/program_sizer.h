@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -64,6 +65,11 @@ class ProgramSizer {
   // picture paths, tried after `documentDir` when that is not empty.
   MemoryBudget Measure(std::string text, const std::string& startDir,
                        const std::string& documentDir = {});
+  // The programs that a conversion of `text` writes: with `split` (as in a
+  // ConversionRequest) the parts of a split run, else the document as one.
+  ProgramBudgets MeasurePrograms(std::string text, const std::string& startDir,
+                                 const std::string& documentDir,
+                                 const std::optional<std::int32_t>& split);
 
  private:
   std::unique_ptr<MeasuringDecoder> own_;

@@ -132,8 +132,8 @@ class CutPlanner final : public StepObserver {
     const TagRow& row = TagRowOf(marking);
     const std::uint8_t* at = state.text + start;
     const std::int32_t consumed = state.position - start;
-    const bool own = MatchText(at, row.opening);
-    if (!own && !(consumed > 1 && MatchText(at, TagRowOf(BYTE_TAG).opening))) return;
+    const bool own = Opens(at, marking);
+    if (!own && !(consumed > 1 && Opens(at, BYTE_TAG))) return;
     switch (row.effect) {
       case ReaderEffect::ToggleCentred:
         reader_.centred = !reader_.centred;
@@ -583,30 +583,55 @@ std::vector<CalcName> PartNames(const CalcName& base, std::size_t count) {
   return names;
 }
 
-ConversionOutcome RunInParts(RunFrame& frame) {
-  ConversionRequest& request = frame.request;
-  ConversionSink& sink = frame.sink;
-  RunState& state = frame.state;
-  ConversionOutcome& outcome = frame.outcome;
-  const std::int32_t largest = *request.split > 0 ? *request.split : LARGEST_RUNNABLE_SIZE;
-
-  // The sizing pass decides the cuts and, as in a conversion whole, moves the progress on
-  // as it decides the pictures; the writing pass writes the parts.
-  frame.TakeText();
+namespace {
+// The sizing pass of a split run into parts of at most `largest` bytes in RAM, over the
+// taken text of `state`: the cuts, none for a document that fits in one program. A cut
+// after the last byte (a picture too large for a part, at the end) cuts nothing.
+std::vector<Cut> PlanCuts(RunState& state, std::int32_t largest) {
   state.partial.wholeDocumentLimit = false;
   CutPlanner planner(largest - SIZE_OVERHEAD - MARKER_ROOM);
   state.partial.steps = &planner;
   state.pass = Pass::Sizing;
   ScanText(state);
+  state.partial.steps = nullptr;
+  if (state.cancelled || state.contentSize + SIZE_OVERHEAD <= largest) return {};
+  std::vector<Cut> cuts = planner.Cuts();
+  while (!cuts.empty() && cuts.back().offset >= state.contentSize) cuts.pop_back();
+  return cuts;
+}
+}  // namespace
+
+std::int32_t LargestPartSize(const std::optional<std::int32_t>& split) {
+  return split.value_or(0) > 0 ? *split : LARGEST_RUNNABLE_SIZE;
+}
+
+std::vector<std::int64_t> SplitPartSizes(RunState& state, std::int32_t largest) {
+  const std::vector<Cut> cuts = PlanCuts(state, largest);
+  std::vector<std::int64_t> sizes;
+  sizes.reserve(cuts.size() + 1);
+  for (std::size_t k = 0; k <= cuts.size(); ++k) {
+    sizes.push_back(PlanPart(cuts, k, state.contentSize).part.contentSize);
+  }
+  return sizes;
+}
+
+ConversionOutcome RunInParts(RunFrame& frame) {
+  ConversionRequest& request = frame.request;
+  ConversionSink& sink = frame.sink;
+  RunState& state = frame.state;
+  ConversionOutcome& outcome = frame.outcome;
+  const std::int32_t largest = LargestPartSize(request.split);
+
+  // The sizing pass decides the cuts and, as in a conversion whole, moves the progress on
+  // as it decides the pictures; the writing pass writes the parts.
+  frame.TakeText();
+  std::vector<Cut> cuts = PlanCuts(state, largest);
   outcome.contentSize = state.contentSize;
   if (state.cancelled) return frame.Cancelled(0);
 
-  // The parts, their names and sizes, from the cuts. A cut after the last byte (a picture
-  // too large for a part, at the end) cuts nothing. A document that fits is one program
+  // The parts, their names and sizes, from the cuts. A document that fits is one program
   // named and placed as without splitting: the pictures are not decoded again for it.
   const bool fits = state.contentSize + SIZE_OVERHEAD <= largest;
-  std::vector<Cut> cuts = fits ? std::vector<Cut>{} : planner.Cuts();
-  while (!cuts.empty() && cuts.back().offset >= state.contentSize) cuts.pop_back();
   CalcName base = request.EffectiveName();
   CalcName partBase = base;
   if (!request.programName && !CheckCalcName(base)) {
@@ -634,7 +659,6 @@ ConversionOutcome RunInParts(RunFrame& frame) {
   const bool cutWords = request.readCutWords && request.readCutWords();
   PartChain chain(plans, request, cutWords, sink, frame.opener, frame.files);
   state.pass = Pass::Writing;
-  state.partial.steps = nullptr;
   state.partial.stops = &chain;
   const auto failed = [&] {
     return frame.Fail(chain.Failed()->path, chain.Failed()->id, state.warningCount);

@@ -92,6 +92,16 @@ inline TagOpening MatchOpening(const std::uint8_t* at) {
   return MatchOpeningOf(at, std::make_index_sequence<TAG_COUNT>{});
 }
 
+// Whether the "<" at `at` (of a padded text) opens the tag `kind`: its opening compared
+// at its constant length, as the splitter does at every tag that switches a passage.
+template <std::size_t... K>
+inline bool OpensOf(const std::uint8_t* at, TagOpening kind, std::index_sequence<K...>) {
+  return ((kind == TAG_TABLE[K].kind && MatchText(at, TAG_TABLE[K].opening)) || ...);
+}
+inline bool Opens(const std::uint8_t* at, TagOpening kind) {
+  return OpensOf(at, kind, std::make_index_sequence<TAG_COUNT>{});
+}
+
 // Runs the handler of the tag that the "<" at the state's position opens; false when it
 // opens none. Each handler is called directly, as the scan does at every "<".
 template <std::size_t... K>

@@ -2,6 +2,7 @@
 #include "convert/text_tags.h"
 
 #include <array>
+#include <cstring>
 
 #include "convert/char_map.h"
 #include "convert/log_entries.h"
@@ -30,15 +31,20 @@ int HexDigit(char c) {
   return HEX_DIGITS[static_cast<unsigned char>(c)];
 }
 
-// The start of a hex tag that is not two digits long, as the log shows it.
-std::string HexExcerpt(std::string_view rest) {
+// The start of a hex tag that is not two digits long, as the log shows it: up to its
+// first ">" within EXCERPT_LIMIT characters, else that many and "..." (`cut`).
+struct HexExcerpt {
+  std::string_view text;
+  bool cut = false;
+};
+HexExcerpt HexExcerptOf(std::string_view rest) {
   const std::size_t available = std::min(rest.size(), EXCERPT_LIMIT);
-  for (std::size_t i = 0; i < available; ++i) {
-    if (rest[i] == '>') return std::string(rest.substr(0, i + 1));
+  const void* close = std::memchr(rest.data(), '>', available);
+  if (close != nullptr) {
+    return {rest.substr(
+        0, static_cast<std::size_t>(static_cast<const char*>(close) - rest.data()) + 1)};
   }
-  std::string excerpt(rest.substr(0, available));
-  if (available == EXCERPT_LIMIT) excerpt += "...";
-  return excerpt;
+  return {rest.substr(0, available), available == EXCERPT_LIMIT};
 }
 
 void EmitLessThan(RunState& state) {
@@ -66,23 +72,22 @@ HexTagReading ReadHexTag(const std::uint8_t* at) {
   return {HexTagKind::Converted, static_cast<std::uint8_t>(value)};
 }
 
-void LogHexTagWarning(const RunState& state, HexTagKind kind) {
+void LogHexTagWarning(const RunState& state, HexTagKind kind, bool afterBreak) {
   state.sink->WarningAt(state.position);
   if (kind == HexTagKind::NotTwoDigits) {
-    LogHexNotTwoDigits(state, HexExcerpt(state.Rest()));
+    const HexExcerpt excerpt = HexExcerptOf(state.Rest());
+    LogHexNotTwoDigits(state, excerpt.text, excerpt.cut, afterBreak);
   } else {
-    LogHexInvalid(state, state.Rest().substr(0, HEX_TAG_LENGTH));
+    LogHexInvalid(state, state.Rest().substr(0, HEX_TAG_LENGTH), afterBreak);
   }
 }
 
 void HandleHexTag(RunState& state) {
   const HexTagReading reading = ReadHexTag(state.text + state.position);
   if (reading.kind != HexTagKind::Converted) {
-    // The rest of the tag is read as plain text.
-    if (state.Writing()) {
-      state.Log("\r\n");
-      LogHexTagWarning(state, reading.kind);
-    }
+    // The rest of the tag is read as plain text. The warning's entry comes after the line
+    // break that every hex tag logs.
+    if (state.Writing()) LogHexTagWarning(state, reading.kind, true);
     EmitLessThan(state);
     return;
   }

@@ -30,8 +30,9 @@ struct HexTagReading {
 HexTagReading ReadHexTag(const std::uint8_t* at);
 
 // The warning entry of a hex tag that is not converted, for the tag at the position
-// (writing pass), with the position of its "<".
-void LogHexTagWarning(const RunState& state, HexTagKind kind);
+// (writing pass), with the position of its "<"; after the line break that a run logs
+// before it when `afterBreak`.
+void LogHexTagWarning(const RunState& state, HexTagKind kind, bool afterBreak = false);
 
 // Each handler runs at a position where its opening text matches.
 void HandleHexTag(RunState& state);

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/program_options.h"
 
+#include "resources/editor_texts.h"
+
 namespace orlix::shell {
+
+namespace texts = resources::editor_texts;
 
 std::string SuggestedCalcName(const std::string& programPath) {
   const convert::CalcName rule = convert::ProgramNameFromPath(programPath);
@@ -25,8 +29,40 @@ std::optional<ProgramOptions> OptionsFromFields(const std::string& programPath,
 }
 
 std::string SizeStatusText(const convert::MemoryBudget& budget) {
-  return std::to_string(budget.sizeInRam) + " bytes \u00B7 needs " +
-         std::to_string(budget.neededToRun) + " free";
+  return std::to_string(budget.sizeInRam) + std::string(texts::SIZE_BYTES) +
+         std::string(texts::SIZE_NEEDS) + std::to_string(budget.neededToRun) +
+         std::string(texts::SIZE_FREE);
+}
+
+std::string SizeStatusText(const convert::ProgramBudgets& budgets) {
+  if (budgets.programs.empty()) return SizeStatusText(convert::BudgetFor(0));
+  if (!budgets.Split()) return SizeStatusText(budgets.programs.front());
+  std::string text = std::to_string(budgets.programs.size()) + std::string(texts::SIZE_PARTS);
+  const int tooLarge = budgets.FirstTooLarge();
+  if (tooLarge < 0) {
+    text += texts::SIZE_ALL_FIT;
+    text += std::to_string(budgets.Largest().neededToRun);
+  } else {
+    text += texts::SIZE_PART;
+    text += std::to_string(tooLarge + 1);
+    text += texts::SIZE_PART_NEEDS;
+    text += std::to_string(budgets.programs[static_cast<std::size_t>(tooLarge)].neededToRun);
+  }
+  return text + std::string(texts::SIZE_FREE);
+}
+
+std::string SizeStatusTip(const convert::ProgramBudgets& budgets) {
+  const std::string resetFree =
+      std::string(texts::RESET_FREE) + std::to_string(convert::FREE_RAM_AFTER_RESET);
+  if (budgets.FirstTooLarge() >= 0) {
+    return resetFree +
+           std::string(budgets.splitting ? texts::RESET_FREE_PART : texts::RESET_FREE_SPLIT);
+  }
+  if (budgets.Split()) {
+    return std::string(texts::SPLIT_FITS) + std::to_string(budgets.programs.size()) +
+           std::string(texts::SPLIT_FITS_END);
+  }
+  return std::string(texts::SIZE_TIP);
 }
 
 }  // namespace orlix::shell

@@ -35,5 +35,11 @@ std::optional<ProgramOptions> OptionsFromFields(const std::string& programPath,
 // "N bytes · needs M free": the program's size on the calculator and the free bytes that
 // running it takes, short enough for the status bar of a window at its start size.
 std::string SizeStatusText(const convert::MemoryBudget& budget);
+// With splitting on, what a split conversion writes in the same short form: "3 parts, all
+// fit · needs M free" (the largest need), or "3 parts · part 2 needs M free" for the first
+// part that does not run; a document that is one program as above.
+std::string SizeStatusText(const convert::ProgramBudgets& budgets);
+// The line's tooltip: what the figures are, or why the program can't run.
+std::string SizeStatusTip(const convert::ProgramBudgets& budgets);
 
 }  // namespace orlix::shell

@@ -456,6 +456,7 @@ void MainWindow::Convert(bool thenSend) {
   if (options->split != splitting_) {
     splitting_ = options->split;
     screens_->RequestChanged();
+    sizeStatus_->SetSplitting(splitting_);
   }
 
   convert::ConversionRequest request;

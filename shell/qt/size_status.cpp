@@ -5,7 +5,9 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTextDocument>
+#include <memory>
 
+#include "resources/editor_texts.h"
 #include "shell/program_options.h"
 #include "shell/qt/qt_text.h"
 #include "shell/widget_text.h"
@@ -13,7 +15,7 @@
 namespace orlix::shell {
 
 namespace {
-const QString MEASURING = QStringLiteral("Measuring\u2026");
+const QString MEASURING = ToQString(resources::editor_texts::SIZE_MEASURING);
 }
 
 SizeStatus::SizeStatus(QPlainTextEdit& editor, std::string startDir, QStatusBar& bar,
@@ -53,7 +55,7 @@ SizeStatus::SizeStatus(QPlainTextEdit& editor, std::string startDir, QStatusBar&
   thread_ = std::thread{&SizeStatus::Measure, this};
   // An empty document has no picture: its line is there at once.
   if (editor_.document()->isEmpty()) {
-    Show(convert::BudgetFor(0));
+    Show({{convert::BudgetFor(0)}});
   } else {
     Update();
   }
@@ -74,6 +76,12 @@ void SizeStatus::SetDocumentDir(std::string documentDir) {
   Update();
 }
 
+void SizeStatus::SetSplitting(bool splitting) {
+  if (splitting == splitting_) return;
+  splitting_ = splitting;
+  Update();
+}
+
 void SizeStatus::Update() {
   settle_.stop();
   longest_.stop();
@@ -85,6 +93,7 @@ void SizeStatus::Update() {
     // A text not yet taken is replaced: only the newest one counts.
     text_ = WidgetToDocumentText(units);
     textDocumentDir_ = documentDir_;
+    textSplitting_ = splitting_;
     textNumber_ = ++asked_;
   }
   wake_.notify_one();
@@ -99,18 +108,21 @@ void SizeStatus::Measure() {
     std::string text = std::move(*text_);
     text_.reset();
     const std::string documentDir = textDocumentDir_;
+    const std::optional<std::int32_t> split =
+        textSplitting_ ? std::optional<std::int32_t>{0} : std::nullopt;
     const std::uint64_t number = textNumber_;
     lock.unlock();
-    const convert::MemoryBudget budget = sizer_->Measure(std::move(text), startDir_, documentDir);
+    auto budgets = std::make_shared<const convert::ProgramBudgets>(
+        sizer_->MeasurePrograms(std::move(text), startDir_, documentDir, split));
     // Dropped with the status when it is gone before the answer is taken.
     QMetaObject::invokeMethod(
         this,
-        [this, budget, number] {
+        [this, budgets, number] {
           if (number < shown_) return;
           shown_ = number;
           if (shown_ == asked_) late_.stop();
           // An older text's figures are not shown over "Measuring…" for the newest.
-          if (shown_ == asked_ || label_->text() != MEASURING) Show(budget);
+          if (shown_ == asked_ || label_->text() != MEASURING) Show(*budgets);
         },
         Qt::QueuedConnection);
     lock.lock();
@@ -123,17 +135,13 @@ void SizeStatus::ShowMeasuring() {
   label_->setToolTip(QString());
 }
 
-void SizeStatus::Show(const convert::MemoryBudget& budget) {
-  budget_ = budget;
-  label_->setText(ToQString(SizeStatusText(budget_)));
-  // Past the budget: the colour of a warning, whatever the theme.
-  label_->setStyleSheet(budget_.Fits() ? QString() : QStringLiteral("color: #b00020;"));
-  label_->setToolTip(budget_.Fits()
-                         ? QStringLiteral("The program's size on the calculator, and the bytes "
-                                          "of free memory it needs to run")
-                         : ToQString("A freshly reset TI-83 Plus has about " +
-                                     std::to_string(convert::FREE_RAM_AFTER_RESET) +
-                                     " bytes free: split the document when you convert it."));
+void SizeStatus::Show(const convert::ProgramBudgets& budgets) {
+  budgets_ = budgets;
+  label_->setText(ToQString(SizeStatusText(budgets_)));
+  // A program past the budget: the colour of a warning, whatever the theme.
+  const bool fits = budgets_.FirstTooLarge() < 0;
+  label_->setStyleSheet(fits ? QString() : QStringLiteral("color: #b00020;"));
+  label_->setToolTip(ToQString(SizeStatusTip(budgets_)));
 }
 
 }  // namespace orlix::shell

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The status bar's line about the program the document gives: "N bytes · needs M free"
 // (the tooltip says what they are), on one line, in a warning colour when a freshly reset
-// calculator can't run it. It is measured a moment after the typing stops, on a copy of
-// the text, on a thread of its own (a picture file met for the first time is decoded
-// there, so that typing never waits for it), with each picture file decoded once. Until
-// the newest text is measured, every picture of it decided, the line says "Measuring…":
-// at once for a document just opened, after LATE_MS for a text being typed.
+// calculator can't run it. With splitting on, the programs that a split conversion
+// writes: "3 parts, all fit · needs M free", or the first part that can't run. It is measured a
+// moment after the typing stops, on a copy of the text, on a thread of its own (a picture file met
+// for the first time is decoded there, so that typing never waits for it), with each picture file
+// decoded once. Until the newest text is measured, every picture of it decided, the line says
+// "Measuring…": at once for a document just opened, after LATE_MS for a text being typed.
 #pragma once
 
 #include <QObject>
@@ -56,24 +57,29 @@ class SizeStatus final : public QObject {
   void Update();
   // Relative picture paths are looked for below `documentDir` first (empty: untitled).
   void SetDocumentDir(std::string documentDir);
+  // The Program options' splitting: the line then says what a split conversion writes.
+  void SetSplitting(bool splitting);
   const QLabel& Label() const { return *label_; }
-  const convert::MemoryBudget& Budget() const { return budget_; }
+  const convert::ProgramBudgets& Budgets() const { return budgets_; }
+  // The program that needs the most free memory (the document's, or its largest part's).
+  convert::MemoryBudget Budget() const { return budgets_.Largest(); }
   // True until the line shows the text as it last changed.
   bool Pending() const { return settle_.isActive() || shown_ != asked_; }
 
  private:
-  void Show(const convert::MemoryBudget& budget);
+  void Show(const convert::ProgramBudgets& budgets);
   void ShowMeasuring();
   void Measure();  // the measuring thread's loop
 
   QPlainTextEdit& editor_;
   std::string startDir_;
   std::string documentDir_;
+  bool splitting_ = false;
   QLabel* label_;
   QTimer settle_;
   QTimer longest_;
   QTimer late_;
-  convert::MemoryBudget budget_;
+  convert::ProgramBudgets budgets_;
   std::uint64_t asked_ = 0;  // the latest text handed over
   std::uint64_t shown_ = 0;  // the text the line shows
 
@@ -82,6 +88,7 @@ class SizeStatus final : public QObject {
   std::condition_variable wake_;
   std::optional<std::string> text_;  // the newest text not yet taken
   std::string textDocumentDir_;      // and the document's folder then
+  bool textSplitting_ = false;       // and the splitting
   std::uint64_t textNumber_ = 0;
   bool stopping_ = false;
   std::unique_ptr<convert::ProgramSizer> sizer_;  // used on the measuring thread only

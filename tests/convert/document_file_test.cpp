@@ -192,6 +192,22 @@ INSTANTIATE_TEST_SUITE_P(
                       NulCase{"Utf16", std::string("\xFF\xFEx\0y\0\0\0z\0", 10), 0, 6, 6}),
     testing::CaseName{});
 
+// A file is read whole at every length around the sizes of its reads: a small one at the
+// length it says it has and a byte more, a larger one a chunk at a time.
+TEST(ReadDocumentBytes, ReadsTheWholeFileAtAnyLength) {
+  testing::TempDir dir;
+  const std::string path = dir.File("doc.txt");
+  for (const std::size_t length : {0, 1, 65535, 65536, 65537, 262144, 262145, 300000}) {
+    std::string bytes(length, 'a');
+    for (std::size_t i = 0; i < length; i += 97) bytes[i] = static_cast<char>('b' + i % 20);
+    testing::WriteBytes(path, bytes);
+    const DocumentBytes read = ReadDocumentBytes(path);
+    ASSERT_TRUE(read) << length << ": " << read.reason;
+    EXPECT_EQ(read.bytes, bytes) << length;
+    EXPECT_FALSE(read.nulOffset) << length;
+  }
+}
+
 // Above the limit a document is refused, unless a NUL cuts it within the limit.
 TEST(ReadDocumentBytes, RefusesTextBeyondTheLimit) {
   testing::TempDir dir;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "convert/program_sizer.h"
 #include "convert/stream_codes.h"
 #include "picture/decoder.h"
 #include "tests/convert/ti_file_reader.h"
@@ -432,6 +433,56 @@ TEST_F(SplitTest, RunIntoMemoryGivesTheSameProgramsAndTouchesNoFolder) {
   EXPECT_EQ(testing::ReadText(interrupted.part), "new part");
   EXPECT_FALSE(std::filesystem::exists(interrupted.journal));
   EXPECT_FALSE(std::filesystem::exists(dir_.File(oldPart)));
+}
+
+// The status bar's measure with splitting on: the programs a split run writes, each
+// with its size, and the whole document when it fits in one.
+TEST_F(SplitTest, SizerGivesTheProgramsASplitRunWrites) {
+  ASSERT_TRUE(testing::SaveBmp(*testing::HalvesPicture(96, 200), dir_.File("tall.bmp")));
+  // A block of more than 12,000 bytes: a part that no reset calculator runs.
+  ASSERT_TRUE(testing::SaveBmp(*testing::HalvesPicture(96, 1000), dir_.File("huge.bmp")));
+  const struct {
+    const char* name;
+    std::string text;
+    std::int32_t largest;
+    bool split;
+    int tooLarge;  // the part that does not run, from 0; -1: none
+  } cases[] = {
+      {"fits in one", Book(3), 8000, false, -1},
+      {"parts of a book", Book(40), 800, true, -1},
+      {"a picture larger than a part", Book(8) + "<IMG:tall.bmp:100%:384>" + Book(8), 700, true,
+       -1},
+      {"the default part size", Book(300), 0, true, -1},
+      {"a picture larger than any program that runs",
+       Book(100) + "<IMG:huge.bmp:100%:384>" + Book(100), 0, true, 2},
+  };
+  ProgramSizer sizer;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConversionRequest request = Request(c.text);
+    request.split = c.largest;
+    MemoryFileOpener memory;
+    NullSink sink;
+    const ConversionOutcome outcome = ConvertDocument(std::move(request), sink, memory);
+    ASSERT_TRUE(outcome);
+    std::vector<std::int64_t> written;
+    for (const SplitPart& part : outcome.parts) written.push_back(part.contentSize);
+    if (written.empty()) written.push_back(outcome.contentSize);
+    EXPECT_EQ(written.size() > 1, c.split);
+
+    const ProgramBudgets budgets =
+        sizer.MeasurePrograms(c.text, dir_.Path().string(), {}, c.largest);
+    ASSERT_EQ(budgets.programs.size(), written.size());
+    for (std::size_t k = 0; k < written.size(); ++k) {
+      EXPECT_EQ(budgets.programs[k].sizeInRam, BudgetFor(written[k]).sizeInRam) << k;
+    }
+    EXPECT_EQ(budgets.Split(), c.split);
+    EXPECT_EQ(budgets.FirstTooLarge(), c.tooLarge);
+  }
+  // Without splitting, the document as one program, past the calculator's limit too.
+  const ProgramBudgets whole = sizer.MeasurePrograms(Book(300), dir_.Path().string(), {}, {});
+  ASSERT_EQ(whole.programs.size(), 1u);
+  EXPECT_EQ(whole.FirstTooLarge(), 0);
 }
 
 // Each part begins where the text and the stream of the whole say: its first own bytes

@@ -11,6 +11,7 @@
 
 #include "convert/split.h"
 #include "shell/conversion_worker.h"
+#include "tests/support/named_case.h"
 #include "tests/support/test_support.h"
 
 namespace orlix::shell {
@@ -59,6 +60,70 @@ TEST(ProgramOptions, InvalidNameIsRefusedWithItsReason) {
 TEST(ProgramOptions, StatusText) {
   EXPECT_EQ(SizeStatusText(convert::BudgetFor(2)), "137 bytes \u00B7 needs 1662 free");
 }
+
+// The size line and its tooltip for what a conversion writes: one program, or with
+// splitting on, the parts.
+struct SizeLineCase {
+  const char* name;
+  std::vector<std::int64_t> contentSizes;
+  bool splitting;
+  std::string line;
+  std::string tipStart;
+};
+
+class SizeLineTest : public ::testing::TestWithParam<SizeLineCase> {};
+
+TEST_P(SizeLineTest, SaysWhatTheConversionWrites) {
+  convert::ProgramBudgets budgets;
+  budgets.splitting = GetParam().splitting;
+  for (const std::int64_t size : GetParam().contentSizes) {
+    budgets.programs.push_back(convert::BudgetFor(size));
+  }
+  EXPECT_EQ(SizeStatusText(budgets), GetParam().line);
+  EXPECT_TRUE(SizeStatusTip(budgets).starts_with(GetParam().tipStart)) << SizeStatusTip(budgets);
+}
+
+using testing::PrintTo;
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, SizeLineTest,
+    ::testing::Values(
+        SizeLineCase{"OneProgramThatRuns",
+                     {2},
+                     false,
+                     "137 bytes \u00B7 needs 1662 free",
+                     "The program's size"},
+        SizeLineCase{"OneProgramTooLarge",
+                     {12000},
+                     false,
+                     "12135 bytes \u00B7 needs 25658 free",
+                     "A freshly reset TI-83 Plus has about 24000 bytes free: split the document"},
+        // With splitting on, a document that fits is one program as without it.
+        SizeLineCase{"SplittingAProgramThatFits",
+                     {2},
+                     true,
+                     "137 bytes \u00B7 needs 1662 free",
+                     "The program's size"},
+        // The largest part's need.
+        SizeLineCase{"PartsThatAllRun",
+                     {11000, 11100, 300},
+                     true,
+                     "3 parts, all fit \u00B7 needs 23858 free",
+                     "Converted with splitting on, the document gives 3 programs"},
+        // The first part that can't run, from 1.
+        SizeLineCase{"PartThatCantRun",
+                     {11000, 12000, 300, 13000},
+                     true,
+                     "4 parts \u00B7 part 2 needs 25658 free",
+                     "A freshly reset TI-83 Plus has about 24000 bytes free: a part that holds "
+                     "a picture"},
+        SizeLineCase{"SplittingAPictureLargerThanAnyProgram",
+                     {12000},
+                     true,
+                     "12135 bytes \u00B7 needs 25658 free",
+                     "A freshly reset TI-83 Plus has about 24000 bytes free: a part that holds "
+                     "a picture"}),
+    testing::CaseName{});
 
 TEST(ProgramOptions, WorkerSplitsWhenAsked) {
   testing::TempDir dir;

@@ -62,6 +62,36 @@ TEST(SizeStatus, FollowsTheTextAndWarnsPastTheBudget) {
   EXPECT_TRUE(status.Label().styleSheet().isEmpty());
 }
 
+// With splitting on, a document too large for one program is measured as the parts a
+// split conversion writes: they all run, so the line is not a warning.
+TEST(SizeStatus, WithSplittingOnSaysThePartsAndThatTheyFit) {
+  QPlainTextEdit editor;
+  QStatusBar bar;
+  testing::TempDir dir;
+  SizeStatus status{editor, dir.Path().string(), bar};
+  QString text;
+  for (int line = 0; line < 600; ++line) text += "A line of the document, long enough.\n";
+  editor.setPlainText(text);
+  ASSERT_TRUE(Settled(status));
+  EXPECT_NE(status.Label().styleSheet(), QString());
+
+  status.SetSplitting(true);
+  ASSERT_TRUE(Settled(status));
+  ASSERT_EQ(status.Budgets().programs.size(), 2u);
+  const std::string line = status.Label().text().toStdString();
+  EXPECT_EQ(line, "2 parts, all fit \u00B7 needs " +
+                      std::to_string(status.Budgets().Largest().neededToRun) + " free");
+  EXPECT_TRUE(status.Label().styleSheet().isEmpty());
+  EXPECT_TRUE(status.Label().toolTip().contains("2 programs"));
+
+  // Off again: the whole document, past the budget.
+  status.SetSplitting(false);
+  ASSERT_TRUE(Settled(status));
+  EXPECT_EQ(status.Budgets().programs.size(), 1u);
+  EXPECT_TRUE(status.Label().text().endsWith(" free"));
+  EXPECT_NE(status.Label().styleSheet(), QString());
+}
+
 // A decoder that holds every load until it is let go, as a big or slow picture would.
 class HeldDecoder final : public picture::PictureDecoder {
  public:

@@ -34,6 +34,7 @@
 #include "shell/qt/log_view.h"
 #include "shell/qt/main_window.h"
 #include "shell/qt/screen_pane.h"
+#include "shell/qt/size_status.h"
 #include "tests/picture/picture_fixtures.h"
 #include "tests/shell/fake_shell_ui.h"
 #include "tests/support/test_support.h"
@@ -352,6 +353,38 @@ TEST_F(X11WindowTest, ConversionDialogOpensOverTheWindowAndIsDrivenByKeys) {
   Keys("Escape");
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, WAIT_MS));
   EXPECT_EQ(window->Editor().toPlainText(), "Hi");
+}
+
+// Converted with splitting on, a document too large for one program: the status bar's
+// line says what a split conversion writes, not in the warning colour.
+TEST_F(X11WindowTest, SizeLineWithSplittingOnSaysThePartsFit) {
+  QString text;
+  for (int line = 0; line < 1200; ++line) text += "A line of the course, long enough to count.\n";
+  window->Editor().setPlainText(text);
+  const QLabel& line = window->ProgramSize().Label();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ProgramSize().Pending(); }, WAIT_MS));
+  EXPECT_NE(line.styleSheet(), QString());
+
+  ui->programPaths.push_back(dir.File("COURS.8xp"));
+  ProgramOptions options;
+  options.split = true;
+  ui->programOptions = options;
+  QSignalSpy finished{window.get(), &MainWindow::ConversionFinished};
+  window->RunCommand(resources::commands::CONVERT);
+  ASSERT_TRUE(finished.wait(WAIT_MS) || !finished.isEmpty());
+  window->LatestConversion()->close();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !window->ProgramSize().Pending() && line.text().contains("parts"); }, WAIT_MS))
+      << line.text().toStdString();
+  EXPECT_TRUE(line.text().startsWith("5 parts, all fit \u00B7 needs "))
+      << line.text().toStdString();
+  EXPECT_TRUE(line.styleSheet().isEmpty());
+  QTest::qWait(100);
+  const char* folder = std::getenv("ORLIX_SCREENSHOT_DIR");
+  const std::string shot = std::string(folder != nullptr ? folder : ".") + "/size-line-split-dpi" +
+                           std::to_string(xftDpi) + ".png";
+  EXPECT_TRUE(window->grab().save(QString::fromStdString(shot))) << shot;
+  std::printf("The window with the size line of a split document: %s\n", shot.c_str());
 }
 
 // A document named on the command line that can't be read: its box comes over the
