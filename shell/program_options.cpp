@@ -51,13 +51,13 @@ std::string SizeStatusText(const convert::ProgramBudgets& budgets) {
   return text + std::string(texts::SIZE_FREE);
 }
 
+std::string TooLargeTip(bool splitting) {
+  return std::string(texts::RESET_FREE) + std::to_string(convert::FREE_RAM_AFTER_RESET) +
+         std::string(splitting ? texts::RESET_FREE_PART : texts::RESET_FREE_SPLIT);
+}
+
 std::string SizeStatusTip(const convert::ProgramBudgets& budgets) {
-  const std::string resetFree =
-      std::string(texts::RESET_FREE) + std::to_string(convert::FREE_RAM_AFTER_RESET);
-  if (budgets.FirstTooLarge() >= 0) {
-    return resetFree +
-           std::string(budgets.splitting ? texts::RESET_FREE_PART : texts::RESET_FREE_SPLIT);
-  }
+  if (budgets.FirstTooLarge() >= 0) return TooLargeTip(budgets.splitting);
   if (budgets.Split()) {
     return std::string(texts::SPLIT_FITS) + std::to_string(budgets.programs.size()) +
            std::string(texts::SPLIT_FITS_END);

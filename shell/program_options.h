@@ -39,6 +39,9 @@ std::string SizeStatusText(const convert::MemoryBudget& budget);
 // fit · needs M free" (the largest need), or "3 parts · part 2 needs M free" for the first
 // part that does not run; a document that is one program as above.
 std::string SizeStatusText(const convert::ProgramBudgets& budgets);
+// The tooltip of a size line past a reset calculator's free memory: split the document,
+// or, when it is split, make its picture smaller.
+std::string TooLargeTip(bool splitting);
 // The line's tooltip: what the figures are, or why the program can't run.
 std::string SizeStatusTip(const convert::ProgramBudgets& budgets);
 

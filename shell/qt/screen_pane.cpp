@@ -248,9 +248,7 @@ void ScreenPane::Show(ScreenLayout layout) {
   if (!layout_.budget.Fits()) {
     note_->setText(ToQString(SizeStatusText(layout_.budget) +
                              (layout_.failure.empty() ? "" : "\n" + layout_.failure)));
-    note_->setToolTip(ToQString("A freshly reset TI-83 Plus has about " +
-                                std::to_string(convert::FREE_RAM_AFTER_RESET) +
-                                " bytes free: split the document when you convert it."));
+    note_->setToolTip(ToQString(TooLargeTip(false)));
     note_->show();
   } else if (!layout_.failure.empty()) {
     note_->setText(ToQString(layout_.failure));

@@ -573,8 +573,6 @@ TEST(ComposedText, KeepsItsFormatsWhenItsLineIsColouredAgain) {
   EXPECT_EQ(layout.preeditAreaText(), "xy");
 }
 
-// Insert image, the conversion and the highlighter agree on a picture in the course
-// folder, and the folder converts the same once moved.
 // Opening a big document: the lines without a "<" are done without being laid out
 // (shaping every line of a long document cost seconds), the lines with tags are
 // coloured, and nothing waits afterwards.
@@ -603,6 +601,8 @@ TEST_F(CourseFolders, PlainLinesOfABigDocumentAreDoneWithoutLayingThemOut) {
   EXPECT_EQ(plainLaidOut, 0);
 }
 
+// Insert image, the conversion and the highlighter agree on a picture in the course
+// folder, and the folder converts the same once moved.
 TEST_F(CourseFolders, RelativePathsResolveTheSameEverywhereAndTheFolderMoves) {
   const std::string picture = Course() + "/img/course.bmp";
   class Ui final : public InsertImageUi {
@@ -700,8 +700,6 @@ TEST_F(CourseFolders, AWindowClosedWhileItsStatusBarMeasuresEndsCleanly) {
   }
 }
 
-// The tag colours stand out from the background in a light and in a dark palette, and
-// follow a change of palette.
 // Characters that neither Windows-1252 nor the calculator has are underlined, each with
 // the tooltip that says the calculator shows "?" (a pair of surrogates as one character);
 // those the calculator has (\u03C0, \u2264) are not, nor are the tags' warnings changed.
@@ -724,6 +722,8 @@ TEST(LostCharacters, AreMarkedAsBecomingAQuestionMark) {
             (std::vector<std::pair<int, QString>>{{9, lost}, {12 + 6, lost}, {12 + 9, "tag"}}));
 }
 
+// The tag colours stand out from the background in a light and in a dark palette, and
+// follow a change of palette.
 TEST(TagColours, AreReadableInLightAndDarkPalettes) {
   QPlainTextEdit editor;
   TagHighlighter highlighter{editor, [] { return convert::PictureFolders{}; }};
