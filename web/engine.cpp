@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -183,6 +184,36 @@ char32_t CodePointOfCalcCode(std::uint8_t code) {
   return U'?';
 }
 
+// The menus' texts, found by what they hold rather than where they stand, so that a menu
+// or an item added to the desktop's bar moves none of the page's labels.
+std::string_view MenuTitleOf(std::span<const resources::MenuEntry> entries) {
+  for (const resources::Menu& menu : resources::MAIN_MENU) {
+    if (menu.entries.data() == entries.data()) return menu.title;
+  }
+  return {};
+}
+
+std::string_view SubmenuTitleOf(std::span<const resources::MenuItem> items) {
+  for (const resources::Menu& menu : resources::MAIN_MENU) {
+    for (const resources::MenuEntry& entry : menu.entries) {
+      if (entry.submenu.data() == items.data()) return entry.text;
+    }
+  }
+  return {};
+}
+
+std::string_view CommandText(int command) {
+  for (const resources::Menu& menu : resources::MAIN_MENU) {
+    for (const resources::MenuEntry& entry : menu.entries) {
+      if (entry.command == command) return entry.text;
+      for (const resources::MenuItem& item : entry.submenu) {
+        if (item.command == command) return item.text;
+      }
+    }
+  }
+  return {};
+}
+
 // The picture open in the preview, and its state.
 struct Preview {
   picture::Picture picture;
@@ -305,17 +336,17 @@ EMSCRIPTEN_KEEPALIVE const char* orlix_texts() {
     }
     AppendJsonField(json, key, plain);
   };
-  using resources::MAIN_MENU;
-  menu("menuFile", MAIN_MENU[0].title);
-  menu("menuFunctions", MAIN_MENU[1].title);
-  menu("menuConvert", MAIN_MENU[2].title);
-  menu("open", resources::FILE_MENU[0].text);
-  menu("center", resources::FUNCTIONS_MENU[0].text);
-  menu("inverse", resources::FUNCTIONS_MENU[1].text);
-  menu("insertImage", resources::FUNCTIONS_MENU[2].text);
-  menu("neverCutWords", resources::OPTION_SUBMENU[0].text);
-  menu("option", resources::CONVERT_MENU[0].text);
-  menu("convert", resources::CONVERT_MENU[1].text);
+  namespace commands = resources::commands;
+  menu("menuFile", MenuTitleOf(resources::FILE_MENU));
+  menu("menuFunctions", MenuTitleOf(resources::FUNCTIONS_MENU));
+  menu("menuConvert", MenuTitleOf(resources::CONVERT_MENU));
+  menu("center", CommandText(commands::CENTER));
+  menu("inverse", CommandText(commands::INVERSE));
+  menu("insertImage", CommandText(commands::INSERT_IMAGE));
+  menu("neverCutWords", CommandText(commands::NEVER_CUT_WORDS));
+  menu("option", SubmenuTitleOf(resources::OPTION_SUBMENU));
+  menu("convert", CommandText(commands::CONVERT));
+  AppendJsonField(json, "openDocument", messages::OPEN_DOCUMENT);
   AppendJsonField(json, "centerTag", convert::CENTER_TAG);
   AppendJsonField(json, "inverseTag", convert::INVERSE_TAG);
   AppendJsonField(json, "loadFailed", "Erreur de chargement");

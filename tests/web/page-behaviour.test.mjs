@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The page's own behaviours in headless chromium: Insert image's keys and the tag they
+// The page's own behaviours in headless chromium: Open a document… by keyboard in each
+// encoding, the labels taken from the desktop's menus, Insert image's keys and the tag they
 // write, the tag buttons on typed text, Stop during a long conversion, a document too
 // large to open, and a calculator name refused before converting. Whatever is converted
 // is held to the native orlix-convert's bytes for the same text.
@@ -235,6 +236,62 @@ test("maths_signs_of_an_opened_document_show_in_the_editor_and_reach_the_program
     const native = spawnSync(NATIVE, ["-q", "signs.txt"], { cwd: folder });
     assert.equal(native.status, 0, String(native.stderr));
     assert.ok(shown.files["signs.8xp"].equals(readFileSync(join(folder, "signs.8xp"))));
+  });
+});
+
+// Open a document…, reached with Tab and pressed with Space as a keyboard user does: the
+// file chosen is decoded as a drop's (the encoding told by its bytes), whatever its name,
+// and converts unedited as the native orlix-convert converts the same file.
+const UTF16_TEXT = "\uFEFF\u0152uvre \u2264 3\r\nfin\r\n";
+const OPEN_DOCUMENT_CASES = [
+  { name: "windows_1252", file: "menu.txt", bytes: Buffer.from("Caf\xe9 \x80 5\r\nfin\r\n", "latin1"),
+    text: "Caf\u00e9 \u20ac 5\nfin\n" },
+  { name: "utf8_without_a_bom", file: "elan.txt", bytes: Buffer.from("\u00c9lan \u03c0 \u2192 x\r\n", "utf8"),
+    text: "\u00c9lan \u03c0 \u2192 x\n" },
+  { name: "utf16le_with_its_bom_and_no_txt_name", file: "OEUVRE", bytes: Buffer.from(UTF16_TEXT, "utf16le"),
+    text: "\u0152uvre \u2264 3\nfin\n" },
+  { name: "utf16be_with_its_bom", file: "be.txt", bytes: Buffer.from(UTF16_TEXT, "utf16le").swap16(),
+    text: "\u0152uvre \u2264 3\nfin\n" },
+];
+
+for (const openCase of OPEN_DOCUMENT_CASES) {
+  test(`open_a_document_by_keyboard_decodes_${openCase.name}_and_converts_as_native`, async () => {
+    await WithPage(async (page) => {
+      const folder = CorpusFolder();
+      writeFileSync(join(folder, openCase.file), openCase.bytes);
+      await page.keyboard.press("Tab");
+      const focused = await page.evaluateHandle(() => document.activeElement);
+      const node = await page.accessibility.snapshot({ root: focused, interestingOnly: false });
+      assert.deepEqual({ role: node.role, name: node.name }, { role: "button", name: "Open a document\u2026" });
+      const chooser = page.waitForFileChooser({ timeout: 10000 });
+      await page.keyboard.press("Space");
+      const opened = await chooser;
+      assert.equal(opened.isMultiple(), false);
+      await opened.accept([join(folder, openCase.file)]);
+      await page.waitForFunction((name) => document.querySelector("#editor-label").textContent === name,
+                                 { timeout: 10000 }, openCase.file);
+      assert.equal((await EditorState(page)).text, openCase.text);
+      const shown = await ConvertAndDownload(page);
+      const native = spawnSync(NATIVE, ["-q", openCase.file], { cwd: folder });
+      assert.equal(native.status, 0, String(native.stderr));
+      const program = `${openCase.file.replace(/\.txt$/, "")}.8xp`;
+      assert.deepEqual(Object.keys(shown.files), [program]);
+      assert.ok(shown.files[program].equals(readFileSync(join(folder, program))));
+    });
+  });
+}
+
+test("section_headings_and_labels_are_the_desktop_menus_own_texts", async () => {
+  await WithPage(async (page) => {
+    const texts = await page.evaluate(() => Object.fromEntries(
+      ["file-heading", "functions-heading", "convert-heading", "center-button", "inverse-button",
+       "insert-image-button", "convert-button"].map((id) => [id, document.getElementById(id).textContent])));
+    assert.deepEqual(texts, {
+      "file-heading": "File", "functions-heading": "Fonctions", "convert-heading": "Convert",
+      "center-button": "Center", "inverse-button": "Inverse", "insert-image-button": "Insert image",
+      "convert-button": "Convert",
+    });
+    assert.equal(await page.$eval("#convert-form legend", (e) => e.textContent), "Option");
   });
 });
 
