@@ -509,6 +509,14 @@ function Convert(event) {
   const worker = state.worker;
   state.converting = true;
   const logText = new TextDecoder();
+  // The worker failed: what it said is shown, and the next conversion gets a new one.
+  const failed = (message) => {
+    AppendLog(`\n${message}\n`);
+    document.body.dataset.status = "failed";
+    worker.terminate();
+    state.worker = null;
+    Finish();
+  };
   worker.onmessage = ({ data }) => {
     switch (data.type) {
       case "log": AppendLog(logText.decode(data.bytes, { stream: true })); break;
@@ -529,15 +537,10 @@ function Convert(event) {
         Finish();
         if (data.files.length > 0) $("downloads").querySelector("a").focus();
         break;
+      case "failed": failed(data.message); break;
     }
   };
-  worker.onerror = (error) => {
-    AppendLog(`\n${error.message}\n`);
-    document.body.dataset.status = "failed";
-    worker.terminate();
-    state.worker = null;
-    Finish();
-  };
+  worker.onerror = (error) => failed(error.message);
   worker.postMessage({ module: state.module, workFolder: WORK, files, pictures,
                        args: ConversionArguments(documentPath) });
 }
