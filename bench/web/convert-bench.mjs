@@ -13,8 +13,9 @@
 //   native memory BM_Convert/tagged_in_memory: the same run with the file in memory and
 //                 no log, the engine alone
 //   native whole  orlix-convert as a process, start-up included
-// BASELINE_SITE=DIR adds another build of the page, converted in the same rounds.
 //   scripts/web-test --bench-only   (or make web-bench)
+// BASELINE_SITE=DIR adds another build of the page, converted in the same rounds;
+// RUNS=N and WARM_UP=N set the rounds counted and those run first.
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
