@@ -37,6 +37,9 @@ inline constexpr std::string_view REPLACED_SAVE =
     "Some characters of this file could not be read and are shown as replacement characters.\n"
     "Saving over the file writes them that way.\nSave anyway?";
 
+// The web page's button that opens one text document (its pictures come apart).
+inline constexpr std::string_view OPEN_DOCUMENT = "Open a document\u2026";
+
 // Close in the conversion dialog, or quitting, while a conversion runs.
 inline constexpr std::string_view STOP_CONVERSION = "Stop the conversion?";
 

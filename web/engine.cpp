@@ -7,22 +7,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cli/notes.h"
+#include "cli/convert_command.h"
 #include "cli/options.h"
-#include "convert/bundle.h"
 #include "convert/calc_symbols.h"
 #include "convert/document_file.h"
 #include "convert/picture_tag.h"
-#include "convert/reader_file.h"
 #include "convert/run.h"
-#include "convert/split.h"
 #include "convert/text_tags.h"
 #include "picture/decoder.h"
 #include "picture/dither.h"
@@ -88,14 +85,33 @@ class PageSink final : public convert::ConversionSink {
   double lastFlush_;
 };
 
-std::string CurrentDirectory() {
-  char buffer[PATH_MAX];
-  return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string(".");
+void ShowNote(std::string_view text) {
+  if (!text.empty()) PageNote(std::string(text).c_str());
 }
 
-void Note(const std::string& text) {
-  if (!text.empty()) PageNote(text.c_str());
-}
+// The conversion's messages and notes as the page's notes, the bundle's line below the
+// log, and the files written for the page to give.
+class PageFront final : public cli::ConversionFront {
+ public:
+  convert::ConversionSink& Log() override { return sink_; }
+  void RunStarts() override { runStart_ = emscripten_get_now(); }
+  bool FinishLog() override {
+    sink_.Flush();
+    PageRunTime(emscripten_get_now() - runStart_);
+    return true;
+  }
+  void Message(std::string_view text) override { ShowNote(text); }
+  void Note(std::string_view text) override { ShowNote(text); }
+  void BundleLine(std::string_view line) override {
+    const std::string below = "\n" + std::string(line);
+    PageLog(below.data(), static_cast<int>(below.size()));
+  }
+  void Written(const std::string& path) override { PageFile(path.c_str()); }
+
+ private:
+  PageSink sink_;
+  double runStart_ = emscripten_get_now();
+};
 
 // The arguments, one a line.
 std::vector<std::string> SplitLines(std::string_view joined) {
@@ -166,6 +182,36 @@ char32_t CodePointOfCalcCode(std::uint8_t code) {
     if (symbol.code == code) return symbol.codePoint;
   }
   return U'?';
+}
+
+// The menus' texts, found by what they hold rather than where they stand, so that a menu
+// or an item added to the desktop's bar moves none of the page's labels.
+std::string_view MenuTitleOf(std::span<const resources::MenuEntry> entries) {
+  for (const resources::Menu& menu : resources::MAIN_MENU) {
+    if (menu.entries.data() == entries.data()) return menu.title;
+  }
+  return {};
+}
+
+std::string_view SubmenuTitleOf(std::span<const resources::MenuItem> items) {
+  for (const resources::Menu& menu : resources::MAIN_MENU) {
+    for (const resources::MenuEntry& entry : menu.entries) {
+      if (entry.submenu.data() == items.data()) return entry.text;
+    }
+  }
+  return {};
+}
+
+std::string_view CommandText(int command) {
+  for (const resources::Menu& menu : resources::MAIN_MENU) {
+    for (const resources::MenuEntry& entry : menu.entries) {
+      if (entry.command == command) return entry.text;
+      for (const resources::MenuItem& item : entry.submenu) {
+        if (item.command == command) return item.text;
+      }
+    }
+  }
+  return {};
 }
 
 // The picture open in the preview, and its state.
@@ -266,89 +312,11 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int orlix_convert(const char* arguments) {
   const cli::ParseResult parsed = cli::ParseOptions(SplitLines(arguments));
   if (!parsed) {
-    Note(parsed.error);
+    ShowNote(parsed.error);
     return 2;
   }
-  const cli::Options& options = parsed.options;
-  convert::DocumentRead read = convert::ReadDocumentFile(options.document);
-  if (!read) {
-    Note("cannot read " + options.document + ": " + read.reason);
-    return 2;
-  }
-  if (read.nulOffset) {
-    Note("warning: " + options.document + " holds a NUL byte at offset " +
-         std::to_string(*read.nulOffset) + "; only the text before it is converted");
-  }
-  // Characters the calculator can't show, named before the run moves the text away.
-  const std::string lostNote = cli::LostCharactersNote(read.document);
-  convert::ConversionRequest request;
-  request.text = std::move(read.document.text);
-  request.symbols = std::move(read.document.symbols);
-  request.programPath = options.programPath.value_or(cli::DefaultProgramPath(options.document));
-  request.startDir = options.startDir.empty() ? CurrentDirectory() : options.startDir;
-  request.readCutWords = [cut = options.cutWords] { return cut; };
-  request.programName = options.programName;
-  request.container = options.container;
-  request.documentFile = read.identity;
-
-  std::vector<std::string> notes;
-  const std::string nameRuleNote =
-      options.programName ? std::string() : cli::NameRuleNote(request.programPath);
-  const convert::CalcName name = request.EffectiveName();
-  const std::string programPath = request.programPath;
-  const convert::AtomicFileOptions fileOptions = convert::ProgramFileOptions(request);
-  convert::AtomicFileOpener files{fileOptions};
-  PageSink sink;
-  std::vector<std::string> written{programPath};
-  std::string removedNote;
-  const double runStart = emscripten_get_now();
-  request.split = options.split;
-  const convert::ConversionOutcome outcome =
-      convert::ConvertDocument(std::move(request), sink, files);
-  if (!outcome.parts.empty()) written.clear();
-  removedNote = cli::RemovedPartsNote(outcome);
-  for (const convert::SplitPart& part : outcome.parts) written.push_back(part.path);
-  for (const convert::SplitNote& note : outcome.notes) {
-    notes.push_back(cli::SplitNoteText(note, outcome));
-  }
-  // A document that fits is one program, named as without splitting.
-  if (outcome.parts.empty()) {
-    notes.insert(notes.begin(), nameRuleNote);
-    notes.push_back(cli::BudgetNote(name, convert::BudgetFor(outcome.contentSize)));
-  }
-  sink.Flush();
-  PageRunTime(emscripten_get_now() - runStart);
-  notes.push_back(cli::DecodedAgainNote(outcome.picturesDecodedAgain));
-  // Said even when quiet: files of the user's are gone.
-  Note(removedNote);
-  if (files.LastResult().status == convert::FileStatus::SameAsDocument) {
-    Note("the program file would replace the document " + options.document);
-  }
-  notes.insert(notes.begin(), lostNote);
-  if (!outcome.cancelled) {
-    for (const std::string& note : notes) Note(note);
-  }
-  if (outcome.outOfMemory) {
-    Note("not enough memory to convert " + options.document);
-    return 2;
-  }
-  if (outcome.errorCount != 0) return 1;
-  for (const std::string& path : written) PageFile(path.c_str());
-  if (options.bundle) {
-    // Beside the program file, or beside the parts, named as the program file; its line
-    // below the log's last, as orlix-convert prints it.
-    const std::string bundlePath = convert::BundlePathFor(programPath);
-    const convert::BundleOutcome bundle =
-        convert::WriteBundle(bundlePath, convert::DefaultReaderPath(), written, fileOptions);
-    if (!bundle) {
-      Note("no bundle written: " + bundle.reason);
-      return 1;
-    }
-    const std::string line = "\n" + convert::BundleLine(bundlePath, bundle);
-    PageLog(line.data(), static_cast<int>(line.size()));
-    PageFile(bundlePath.c_str());
-  }
-  return 0;
+  PageFront front;
+  return cli::RunConversion(parsed.options, front).status;
 }
 
 // The desktop's texts that the page shows, as one JSON object.
@@ -368,17 +336,17 @@ EMSCRIPTEN_KEEPALIVE const char* orlix_texts() {
     }
     AppendJsonField(json, key, plain);
   };
-  using resources::MAIN_MENU;
-  menu("menuFile", MAIN_MENU[0].title);
-  menu("menuFunctions", MAIN_MENU[1].title);
-  menu("menuConvert", MAIN_MENU[2].title);
-  menu("open", resources::FILE_MENU[0].text);
-  menu("center", resources::FUNCTIONS_MENU[0].text);
-  menu("inverse", resources::FUNCTIONS_MENU[1].text);
-  menu("insertImage", resources::FUNCTIONS_MENU[2].text);
-  menu("neverCutWords", resources::OPTION_SUBMENU[0].text);
-  menu("option", resources::CONVERT_MENU[0].text);
-  menu("convert", resources::CONVERT_MENU[1].text);
+  namespace commands = resources::commands;
+  menu("menuFile", MenuTitleOf(resources::FILE_MENU));
+  menu("menuFunctions", MenuTitleOf(resources::FUNCTIONS_MENU));
+  menu("menuConvert", MenuTitleOf(resources::CONVERT_MENU));
+  menu("center", CommandText(commands::CENTER));
+  menu("inverse", CommandText(commands::INVERSE));
+  menu("insertImage", CommandText(commands::INSERT_IMAGE));
+  menu("neverCutWords", CommandText(commands::NEVER_CUT_WORDS));
+  menu("option", SubmenuTitleOf(resources::OPTION_SUBMENU));
+  menu("convert", CommandText(commands::CONVERT));
+  AppendJsonField(json, "openDocument", messages::OPEN_DOCUMENT);
   AppendJsonField(json, "centerTag", convert::CENTER_TAG);
   AppendJsonField(json, "inverseTag", convert::INVERSE_TAG);
   AppendJsonField(json, "loadFailed", "Erreur de chargement");

@@ -18,16 +18,22 @@ const TYPES = {
   ".wasm": "application/wasm",
 };
 
-// Serves the page; resolves to {url, close}.
-export function ServeSite() {
+// Serves the page; resolves to {url, close}. `isolated`: cross-origin isolated, so that
+// the page's clocks tick in microseconds rather than tenths of a millisecond (for the
+// benchmark; the tests see the page as any server gives it).
+// `folder`: another build of the site than build-web's.
+export function ServeSite({ isolated = false, folder = SITE } = {}) {
   const server = createServer((request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
-    const file = join(SITE, path === "/" ? "index.html" : path);
-    if (!file.startsWith(SITE) || !existsSync(file)) {
+    const file = join(folder, path === "/" ? "index.html" : path);
+    if (!file.startsWith(folder) || !existsSync(file)) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { "Content-Type": TYPES[extname(file)] ?? "application/octet-stream" });
+    const isolation = isolated
+      ? { "Cross-Origin-Opener-Policy": "same-origin", "Cross-Origin-Embedder-Policy": "require-corp" }
+      : {};
+    response.writeHead(200, { "Content-Type": TYPES[extname(file)] ?? "application/octet-stream", ...isolation });
     createReadStream(file).pipe(response);
   });
   return new Promise((resolve) => {

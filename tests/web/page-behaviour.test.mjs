@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The page's own behaviours in headless chromium: Insert image's keys and the tag they
+// The page's own behaviours in headless chromium: Open a document… by keyboard in each
+// encoding, the labels taken from the desktop's menus, memory refused to the engine, Insert image's keys and the tag they
 // write, the tag buttons on typed text, Stop during a long conversion, a document too
 // large to open, and a calculator name refused before converting. Whatever is converted
 // is held to the native orlix-convert's bytes for the same text.
@@ -235,6 +236,182 @@ test("maths_signs_of_an_opened_document_show_in_the_editor_and_reach_the_program
     const native = spawnSync(NATIVE, ["-q", "signs.txt"], { cwd: folder });
     assert.equal(native.status, 0, String(native.stderr));
     assert.ok(shown.files["signs.8xp"].equals(readFileSync(join(folder, "signs.8xp"))));
+  });
+});
+
+// Open a document…, reached with Tab and pressed with Enter as a keyboard user does: the
+// file chosen is decoded as a drop's (the encoding told by its bytes), whatever its name,
+// and converts unedited as the native orlix-convert converts the same file.
+const UTF16_TEXT = "\uFEFF\u0152uvre \u2264 3\r\nfin\r\n";
+const OPEN_DOCUMENT_CASES = [
+  { name: "windows_1252", file: "menu.txt", bytes: Buffer.from("Caf\xe9 \x80 5\r\nfin\r\n", "latin1"),
+    text: "Caf\u00e9 \u20ac 5\nfin\n" },
+  { name: "utf8_without_a_bom", file: "elan.txt", bytes: Buffer.from("\u00c9lan \u03c0 \u2192 x\r\n", "utf8"),
+    text: "\u00c9lan \u03c0 \u2192 x\n" },
+  { name: "utf16le_with_its_bom_and_no_txt_name", file: "OEUVRE", bytes: Buffer.from(UTF16_TEXT, "utf16le"),
+    text: "\u0152uvre \u2264 3\nfin\n" },
+  { name: "utf16be_with_its_bom", file: "be.txt", bytes: Buffer.from(UTF16_TEXT, "utf16le").swap16(),
+    text: "\u0152uvre \u2264 3\nfin\n" },
+];
+
+// Presses `key` on the focused element and, when that opens a file chooser, chooses `path`
+// in it; returns the chooser's mode. (The chooser is caught through a session of our own,
+// set to catch it before the key is pressed.)
+async function ChooseByKey(page, key, path) {
+  const session = await page.createCDPSession();
+  try {
+    await session.send("Page.enable");
+    await session.send("Page.setInterceptFileChooserDialog", { enabled: true });
+    let timer;
+    const opened = new Promise((resolve, reject) => {
+      session.once("Page.fileChooserOpened", resolve);
+      timer = setTimeout(() => reject(new Error(`${key} opened no file chooser`)), 10000);
+    });
+    await page.keyboard.press(key);
+    const { backendNodeId, mode } = await opened.finally(() => clearTimeout(timer));
+    await session.send("DOM.setFileInputFiles", { files: [path], backendNodeId });
+    return mode;
+  } finally {
+    await session.detach();
+  }
+}
+
+for (const openCase of OPEN_DOCUMENT_CASES) {
+  test(`open_a_document_by_keyboard_decodes_${openCase.name}_and_converts_as_native`, async () => {
+    await WithPage(async (page) => {
+      const folder = CorpusFolder();
+      writeFileSync(join(folder, openCase.file), openCase.bytes);
+      await page.keyboard.press("Tab");
+      const focused = await page.evaluateHandle(() => document.activeElement);
+      const node = await page.accessibility.snapshot({ root: focused, interestingOnly: false });
+      assert.deepEqual({ role: node.role, name: node.name }, { role: "button", name: "Open a document\u2026" });
+      assert.equal(await ChooseByKey(page, "Enter", join(folder, openCase.file)), "selectSingle");
+      await page.waitForFunction((name) => document.querySelector("#editor-label").textContent === name,
+                                 { timeout: 10000 }, openCase.file);
+      assert.equal((await EditorState(page)).text, openCase.text);
+      const shown = await ConvertAndDownload(page);
+      const native = spawnSync(NATIVE, ["-q", openCase.file], { cwd: folder });
+      assert.equal(native.status, 0, String(native.stderr));
+      const program = `${openCase.file.replace(/\.txt$/, "")}.8xp`;
+      assert.deepEqual(Object.keys(shown.files), [program]);
+      assert.ok(shown.files[program].equals(readFileSync(join(folder, program))));
+    });
+  });
+}
+
+test("section_headings_and_labels_are_the_desktop_menus_own_texts", async () => {
+  await WithPage(async (page) => {
+    const texts = await page.evaluate(() => Object.fromEntries(
+      ["file-heading", "functions-heading", "convert-heading", "center-button", "inverse-button",
+       "insert-image-button", "convert-button"].map((id) => [id, document.getElementById(id).textContent])));
+    assert.deepEqual(texts, {
+      "file-heading": "File", "functions-heading": "Fonctions", "convert-heading": "Convert",
+      "center-button": "Center", "inverse-button": "Inverse", "insert-image-button": "Insert image",
+      "convert-button": "Convert",
+    });
+    assert.equal(await page.$eval("#convert-form legend", (e) => e.textContent), "Option");
+  });
+});
+
+// Makes the conversion worker's browser refuse the engine more memory (as a browser short
+// of it does) until AllowMemory: from the start, or once the run has said its first
+// position, the memory it has then taken up to its last bytes. The worker is the page's,
+// made when the page loaded.
+async function RefuseMemory(page, from) {
+  const [worker] = page.workers();
+  await worker.evaluate((from) => {
+    self.memoryRefused = true;
+    let running = from === "start";
+    let engine = null;
+    const make = self.OrlixEngine;
+    self.OrlixEngine = (settings) => {
+      engine = settings;
+      return make(settings);
+    };
+    const post = self.postMessage.bind(self);
+    self.postMessage = (message, transfer) => {
+      if (message?.type === "position" && !running) {
+        running = true;
+        for (let size = 1 << 24; size >= 8;) {
+          if (engine._malloc(size) === 0) size >>= 1;
+        }
+      }
+      return post(message, transfer);
+    };
+    const grow = WebAssembly.Memory.prototype.grow;
+    WebAssembly.Memory.prototype.grow = function (pages) {
+      if (self.memoryRefused && running) throw new RangeError("WebAssembly.Memory.grow(): Maximum memory size exceeded");
+      return grow.call(this, pages);
+    };
+  }, from);
+}
+
+async function AllowMemory(page) {
+  const [worker] = page.workers();
+  await worker.evaluate(() => { self.memoryRefused = false; });
+}
+
+// A new text typed over the document, converted: the page converts again as native.
+async function ConvertsAgain(page, folder) {
+  await page.$eval("#editor", (editor) => {
+    editor.value = "";
+    editor.dispatchEvent(new Event("input"));
+  });
+  await TypeDocument(page, "Again");
+  const again = await ConvertAndDownload(page);
+  assert.equal(again.status, "0");
+  const program = Object.keys(again.files)[0];
+  writeFileSync(join(folder, "again.txt"), "Again");
+  const native = spawnSync(NATIVE, ["-q", "-o", program, "again.txt"], { cwd: folder });
+  assert.equal(native.status, 0, String(native.stderr));
+  assert.ok(again.files[program].equals(readFileSync(join(folder, program))));
+}
+
+// Of text, in lines of 80 bytes.
+function LargeDocument(megabytes) {
+  return Buffer.from(`${"a".repeat(78)}\r\n`.repeat(megabytes * 12500), "latin1");
+}
+
+const OUT_OF_MEMORY_CASES = [
+  // More than the engine's first memory holds twice.
+  { name: "while_reading_the_document", from: "start", megabytes: 8, log: "" },
+  { name: "during_the_run", from: "run", megabytes: 1, log: "Not enough memory for the conversion" },
+];
+
+for (const memoryCase of OUT_OF_MEMORY_CASES) {
+  test(`memory_refused_${memoryCase.name}_says_so_and_the_page_converts_again`, async () => {
+    await WithPage(async (page) => {
+      const folder = CorpusFolder();
+      writeFileSync(join(folder, "large.txt"), LargeDocument(memoryCase.megabytes));
+      await (await page.$("#open-input")).uploadFile(join(folder, "large.txt"));
+      await page.waitForFunction(() => document.querySelector("#editor-label").textContent === "large.txt",
+                                 { timeout: 30000 });
+      await RefuseMemory(page, memoryCase.from);
+      const shown = await ConvertAndDownload(page);
+      assert.equal(shown.status, "2");
+      assert.deepEqual(shown.files, {});
+      assert.deepEqual(shown.notes, ["not enough memory to convert large.txt"]);
+      if (memoryCase.log === "") assert.equal(shown.log, "");
+      else assert.match(shown.log, new RegExp(memoryCase.log));
+      await AllowMemory(page);
+      await ConvertsAgain(page, folder);
+    });
+  });
+}
+
+test("an_engine_the_browser_can_not_make_fails_the_conversion_and_the_next_one_converts", async () => {
+  await WithPage(async (page) => {
+    const [worker] = page.workers();
+    await worker.evaluate(() => {
+      WebAssembly.instantiate = () => Promise.reject(new RangeError("WebAssembly.instantiate(): Out of memory"));
+    });
+    await TypeDocument(page, "First");
+    const shown = await ConvertAndDownload(page);
+    assert.equal(shown.status, "failed");
+    assert.match(shown.log, /Out of memory/);
+    assert.deepEqual(shown.files, {});
+    // The next conversion has a worker of its own.
+    await ConvertsAgain(page, CorpusFolder());
   });
 });
 

@@ -9,7 +9,7 @@ import { LaunchChromium, OpenPage, ServeSite } from "./browser.mjs";
 import { CorpusFolder, ROOT } from "./corpus.mjs";
 
 const OUT = join(ROOT, "build-web", "screenshots");
-const WIDTHS = { desktop: { width: 1280, height: 1000 }, phone: { width: 375, height: 740, isMobile: true, hasTouch: true, deviceScaleFactor: 2 } };
+const WIDTHS = { desktop: { width: 1280, height: 900 }, phone: { width: 375, height: 800, isMobile: true, hasTouch: true, deviceScaleFactor: 2 } };
 
 mkdirSync(OUT, { recursive: true });
 const site = await ServeSite();

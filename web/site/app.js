@@ -188,7 +188,16 @@ function OpenDocument(path, bytes) {
   CheckName();
 }
 
-// Takes files given by the open buttons or a drop: pictures are decoded and kept; a
+// Keeps the document file given at `path` and opens it, whatever its name: read as the
+// converter reads it (Windows-1252, UTF-8 or UTF-16).
+async function TakeDocument({ file, path }) {
+  const bytes = new Uint8Array(await file.slice(0, DOCUMENT_READ_LIMIT).arrayBuffer());
+  state.files.set(path, bytes);
+  OpenDocument(path, bytes);
+  Status(path);
+}
+
+// Takes files given by the folder and picture buttons or a drop: pictures are decoded and kept; a
 // single document among them is opened (a .txt file, or the one file given). Of a folder
 // with several documents none is: its files are kept for the one the user opens next.
 async function TakeFiles(entries) {
@@ -207,11 +216,7 @@ async function TakeFiles(entries) {
   await Promise.all(adding);
   ShowPictureList();
   if (documents.length === 1) {
-    const { file, path } = documents[0];
-    const bytes = new Uint8Array(await file.slice(0, DOCUMENT_READ_LIMIT).arrayBuffer());
-    state.files.set(path, bytes);
-    OpenDocument(path, bytes);
-    Status(path);
+    await TakeDocument(documents[0]);
   } else if (documents.length > 1) {
     Status(`${documents.length} documents: open the one to convert`);
   }
@@ -504,6 +509,14 @@ function Convert(event) {
   const worker = state.worker;
   state.converting = true;
   const logText = new TextDecoder();
+  // The worker failed: what it said is shown, and the next conversion gets a new one.
+  const failed = (message) => {
+    AppendLog(`\n${message}\n`);
+    document.body.dataset.status = "failed";
+    worker.terminate();
+    state.worker = null;
+    Finish();
+  };
   worker.onmessage = ({ data }) => {
     switch (data.type) {
       case "log": AppendLog(logText.decode(data.bytes, { stream: true })); break;
@@ -524,15 +537,10 @@ function Convert(event) {
         Finish();
         if (data.files.length > 0) $("downloads").querySelector("a").focus();
         break;
+      case "failed": failed(data.message); break;
     }
   };
-  worker.onerror = (error) => {
-    AppendLog(`\n${error.message}\n`);
-    document.body.dataset.status = "failed";
-    worker.terminate();
-    state.worker = null;
-    Finish();
-  };
+  worker.onerror = (error) => failed(error.message);
   worker.postMessage({ module: state.module, workFolder: WORK, files, pictures,
                        args: ConversionArguments(documentPath) });
 }
@@ -552,12 +560,16 @@ function Stop() {
 // ---------------------------------------------------------------- wiring
 
 function Wire() {
-  for (const id of ["open-input", "folder-input"]) {
-    $(id).addEventListener("change", async (event) => {
-      await TakeFiles(EntriesOfInput(event.target));
-      event.target.value = "";
-    });
-  }
+  // Open a document…: the one file chosen is the document, even one not named .txt.
+  $("open-input").addEventListener("change", async (event) => {
+    const [entry] = EntriesOfInput(event.target);
+    event.target.value = "";
+    if (entry) await TakeDocument(entry);
+  });
+  $("folder-input").addEventListener("change", async (event) => {
+    await TakeFiles(EntriesOfInput(event.target));
+    event.target.value = "";
+  });
   $("pictures-input").addEventListener("change", async (event) => {
     const input = event.target;
     const entries = Array.from(input.files, (file) => ({ file, path: file.name }));

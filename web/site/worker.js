@@ -3,19 +3,21 @@
 // come in, the log, the progress and the notes go out as they come, then the program
 // files. Each runs in a fresh instance of the engine (its own memory and files) made from
 // the module the page compiled once, whose optimised code the runs share. The page stops
-// a conversion by ending this worker.
+// a conversion by ending this worker, and ends it too when a conversion fails here.
 "use strict";
 importScripts("orlix-engine.js");
 
-onmessage = async ({ data }) => {
-  const { module, workFolder, files, pictures, args } = data;
+async function Convert({ module, workFolder, files, pictures, args }) {
   const written = [];
   let runMilliseconds = 0;
   const decodedPictures = new Map(pictures.map(({ path, width, height, rgba }) =>
     [path, { width, height, rgba }]));
-  const engine = await OrlixEngine({
+  // An instance the browser can't make (no memory for it) fails the conversion.
+  let notMade;
+  const failed = new Promise((_, reject) => { notMade = reject; });
+  const engine = await Promise.race([failed, OrlixEngine({
     instantiateWasm: (imports, receive) => {
-      WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+      WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module), notMade);
       return {};
     },
     decodedPictures,
@@ -24,7 +26,7 @@ onmessage = async ({ data }) => {
     onNote: (text) => postMessage({ type: "note", text }),
     onFile: (path) => written.push(path),
     onRunTime: (milliseconds) => { runMilliseconds = milliseconds; },
-  });
+  })]);
   const fs = engine.FS;
   const root = workFolder.slice(0, -1);
   fs.mkdir(root);
@@ -46,4 +48,14 @@ onmessage = async ({ data }) => {
   }));
   postMessage({ type: "done", status, files: out, milliseconds, runMilliseconds },
               out.map((file) => file.bytes.buffer));
+}
+
+// Whatever stops a conversion here is told to the page, which would otherwise wait for
+// its end for ever.
+onmessage = async ({ data }) => {
+  try {
+    await Convert(data);
+  } catch (error) {
+    postMessage({ type: "failed", message: String(error?.message ?? error) });
+  }
 };
