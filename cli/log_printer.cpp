@@ -16,8 +16,10 @@ namespace orlix::cli {
 
 namespace {
 constexpr std::size_t BLOCK_SIZE = 64 * 1024;
+#if defined(__SSE2__)
 // Bytes copied at a time: the block keeps room for a whole chunk before a copy.
 constexpr std::size_t CHUNK = 16;
+#endif
 }  // namespace
 
 LogPrinter::LogPrinter(std::FILE* out) : out_(out), block_(new char[BLOCK_SIZE]) {}

@@ -63,11 +63,13 @@ TerminalRun RunAtTerminal(const std::string& program, const std::vector<std::str
   std::vector<std::string> variables = environment;
   for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
   std::vector<char*> envp;
+  envp.reserve(variables.size() + 1);
   for (std::string& entry : variables) envp.push_back(entry.data());
   envp.push_back(nullptr);
   std::vector<std::string> words = {program};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
