@@ -201,11 +201,18 @@ struct SurfaceFree {
 // While a picture is decoded, SDL's first large allocation (the picture's pixels) is the
 // pixel memory itself: the library decodes straight into what the decoder maps, and a
 // big picture is never copied.
+// A picture decoded only to be sampled goes in private memory instead, in huge pages
+// where the system gives them: tens of megabytes written once cost fewer page faults so.
 constexpr std::size_t ARENA_THRESHOLD = 256 * 1024;
 constexpr int MADV_POPULATE_WRITE_ADVICE = 23;  // MADV_POPULATE_WRITE, Linux 5.14
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+constexpr auto ARENA_BYTES = static_cast<std::size_t>(PIXEL_MEMORY_BYTES);
 struct Arena {
   int fd = -1;                   // the pixel memory of the picture being decoded
+  bool anonymous = false;        // private memory instead, for a picture to sample
   std::uint8_t* base = nullptr;  // mapped at the first large allocation
+  void* mapping = nullptr;       // what to unmap: base, or before it in private memory
+  std::size_t mapped = 0;
   bool used = false;
   SDL_malloc_func malloc = nullptr;
   SDL_calloc_func calloc = nullptr;
@@ -214,15 +221,26 @@ struct Arena {
   // Maps the pixel memory for an allocation of `size` bytes, if it is to be there: a
   // large one of the library's, or (`whatever` set) the pixels moved there at the end.
   bool Take(std::size_t size, bool whatever = false) {
-    if (fd < 0 || used || (size < ARENA_THRESHOLD && !whatever) ||
-        size > static_cast<std::size_t>(PIXEL_MEMORY_BYTES)) {
+    if ((fd < 0 && !anonymous) || used || (size < ARENA_THRESHOLD && !whatever) ||
+        size > ARENA_BYTES) {
       return false;
     }
     if (base == nullptr) {
-      void* memory = mmap(nullptr, static_cast<std::size_t>(PIXEL_MEMORY_BYTES),
-                          PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-      if (memory == MAP_FAILED) OutOfMemory();
-      base = static_cast<std::uint8_t*>(memory);
+      if (anonymous) {
+        // Reserved, not committed: only what the picture writes is ever backed.
+        mapped = ARENA_BYTES + HUGE_PAGE;
+        mapping = mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapping == MAP_FAILED) OutOfMemory();
+        const auto start = reinterpret_cast<std::uintptr_t>(mapping);
+        base = reinterpret_cast<std::uint8_t*>((start + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE);
+        madvise(base, ARENA_BYTES, MADV_HUGEPAGE);
+      } else {
+        mapped = ARENA_BYTES;
+        mapping = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (mapping == MAP_FAILED) OutOfMemory();
+        base = static_cast<std::uint8_t*>(mapping);
+      }
     }
     // The library writes all of it at once (SDL clears a new surface): its pages are
     // faulted in one call rather than one at a time. Kernels before 5.14 fault them
@@ -246,7 +264,7 @@ void* ArenaCalloc(std::size_t count, std::size_t size) {
 void* ArenaRealloc(void* memory, std::size_t size) {
   if (memory == nullptr) return ArenaMalloc(size);
   if (memory != arena.base) return arena.realloc(memory, size);
-  return size <= static_cast<std::size_t>(PIXEL_MEMORY_BYTES) ? memory : nullptr;
+  return size <= ARENA_BYTES ? memory : nullptr;
 }
 void ArenaFree(void* memory) {
   if (memory != nullptr && memory == arena.base) {
@@ -264,14 +282,21 @@ bool InstallArena() {
 // The pixel memory of one picture, mapped if a large allocation asked for it.
 class ArenaScope {
  public:
-  explicit ArenaScope(int fd) {
+  // The pixel memory `fd`, or private memory when `fd` is -1 and `anonymous`.
+  ArenaScope(int fd, bool anonymous) {
     arena.fd = fd;
+    arena.anonymous = anonymous;
     arena.base = nullptr;
     arena.used = false;
   }
   ~ArenaScope() {
-    if (arena.base != nullptr) munmap(arena.base, static_cast<std::size_t>(PIXEL_MEMORY_BYTES));
-    arena = {-1, nullptr, false, arena.malloc, arena.calloc, arena.realloc, arena.free};
+    if (arena.base != nullptr) munmap(arena.mapping, arena.mapped);
+    arena.fd = -1;
+    arena.anonymous = false;
+    arena.base = nullptr;
+    arena.mapping = nullptr;
+    arena.mapped = 0;
+    arena.used = false;
   }
   ArenaScope(const ArenaScope&) = delete;
   ArenaScope& operator=(const ArenaScope&) = delete;
@@ -337,10 +362,10 @@ Reply Decode(int pictureFd, int pixelFd, const Request& request,
   if (header.type == PictureType::Unknown) return Failure(Status::Unsupported);
   if (!header.Admissible()) return Failure(Status::TooLarge);
 
-  // Samples are taken from ordinary memory: only the pixels the decoder maps go in
-  // the pixel memory.
+  // Samples are taken from private memory: only the pixels the decoder maps go in the
+  // pixel memory.
   const bool sampling = request.want == Want::Samples;
-  const ArenaScope scope(sampling ? -1 : pixelFd);
+  const ArenaScope scope(sampling ? -1 : pixelFd, sampling);
   SDL_RWops* source = reader.Open();
   if (source == nullptr) return Failure(Status::Unsupported, SDL_GetError());
   SDL_ClearError();
