@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "convert/run.h"
+#include "picture/dither.h"
+#include "picture/sizes.h"
 
 namespace {
 
@@ -255,6 +257,28 @@ BENCHMARK_CAPTURE(BM_ConvertJpegWithMethod, floyd_steinberg, "384:fs")
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// The sampling alone, in process, of the decoded JPEG at the tag's 100%: what each
+// method adds to the helper's decode, on as many threads as this process may use.
+void BM_SampledRowsOfJpeg(benchmark::State& state, orlix::picture::PictureMethod method) {
+  const Pictures& pictures = BigPictures();
+  SDL_Surface* surface = pictures.Ok() ? IMG_Load(pictures.Jpeg().c_str()) : nullptr;
+  if (surface == nullptr) {
+    state.SkipWithError("the picture could not be made");
+    return;
+  }
+  const float ratio = orlix::picture::SizeRatioFromPercent(100, surface->w);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        orlix::picture::SampledRows(*surface, ratio, 384, method, &SDL_GetRGB));
+  SDL_FreeSurface(surface);
+}
+
+BENCHMARK_CAPTURE(BM_SampledRowsOfJpeg, threshold, orlix::picture::PictureMethod::Threshold)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SampledRowsOfJpeg, floyd_steinberg,
+                  orlix::picture::PictureMethod::FloydSteinberg)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
