@@ -8,8 +8,9 @@
 // nobody; it drops every capability; no core dumps, no file it could write or create, a
 // few descriptors, an address space just large enough for the largest picture allowed,
 // and a system-call filter that allows reading and writing the descriptors it holds,
-// managing its memory and signalling itself (abort), nothing else: no limit can be
-// changed from inside. Its CPU time is a picture's and a spare second in all; the
+// managing its memory, starting threads of its own (area sampling) and signalling
+// itself (abort), nothing else: no process can be started and no limit changed from
+// inside. Its CPU time is a picture's and a spare second in all; the
 // decoder replaces a helper that has used the spare second (protocol.h). A picture
 // that crashes a library, loops or takes too much memory ends this process; the decoder
 // reports it and starts another one for the next picture.
@@ -21,6 +22,7 @@
 #include <SDL_surface.h>
 #include <grp.h>
 #include <linux/capability.h>
+#include <malloc.h>
 #include <pwd.h>
 #include <sched.h>
 #include <seccomp.h>
@@ -492,6 +494,9 @@ bool DropPrivileges() {
 }
 
 bool LimitResources(std::int64_t addressSpace, std::int64_t cpuSeconds) {
+  // Sampling threads share the one malloc arena: one of their own would each reserve
+  // 64 MB of the address space below.
+  mallopt(M_ARENA_MAX, 1);
   // Enough for the standard streams, the socket and the two descriptors of a request.
   constexpr rlim_t DESCRIPTORS = 8;
   // Once for its whole life (the filter below keeps it from changing any limit).
@@ -502,10 +507,17 @@ bool LimitResources(std::int64_t addressSpace, std::int64_t cpuSeconds) {
          SetLimit(RLIMIT_AS, static_cast<rlim_t>(addressSpace), static_cast<rlim_t>(addressSpace));
 }
 
+// The flags glibc's pthread_create passes to clone: a thread of this process, and
+// nothing else clone can make.
+constexpr scmp_datum_t THREAD_CLONE_FLAGS = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND |
+                                            CLONE_THREAD | CLONE_SYSVSEM | CLONE_SETTLS |
+                                            CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID;
+
 // What decoding needs of the kernel: reading the picture, writing the reply, memory,
-// the clock, and ending (abort included: a signal to itself, and to no other process).
-// Opening files, making sockets and starting threads fail; any other call ends the process,
-// changing a limit (prlimit64, setrlimit) or signalling another process included.
+// the clock, threads of its own for area sampling, and ending (abort included: a signal
+// to itself, and to no other process). Opening files and making sockets fail; any other
+// call ends the process, a new process (fork, vfork, clone without those flags), changing
+// a limit (prlimit64, setrlimit) or signalling another process included.
 bool InstallSystemCallFilter() {
   scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
   if (filter == nullptr) return false;
@@ -527,12 +539,19 @@ bool InstallSystemCallFilter() {
   for (const int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(socket)}) {
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), call, 0) == 0;
   }
-  // Area sampling sizes its threads by the processors this process may use, and gets
-  // none: it samples on its own thread. (A first thread sets up its signals first.)
+  // Area sampling sizes its threads by the processors this process may use and starts
+  // them as pthread_create does: clone with exactly the flags of a thread (clone3, whose
+  // flags lie in memory a filter can't read, is answered as unknown, and glibc falls back
+  // to clone), then a new thread's own set-up. (The first thread's signal handler for
+  // set*id calls is refused: those calls end the process anyway.)
   ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(sched_getaffinity), 0) == 0;
-  for (const int call : {SCMP_SYS(clone), SCMP_SYS(clone3), SCMP_SYS(rt_sigaction)}) {
-    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EAGAIN), call, 0) == 0;
+  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
+                              SCMP_A0(SCMP_CMP_EQ, THREAD_CLONE_FLAGS)) == 0;
+  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
+  for (const int call : {SCMP_SYS(set_robust_list), SCMP_SYS(rseq)}) {
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
   }
+  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EAGAIN), SCMP_SYS(rt_sigaction), 0) == 0;
   ok = ok && seccomp_load(filter) == 0;
   seccomp_release(filter);
   return ok;
