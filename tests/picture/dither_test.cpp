@@ -220,7 +220,8 @@ TEST(DitherTest, EveryPixelFormatGivesTheSameLevels) {
 }
 
 // Noise in every channel (alpha too, where the format has it, with fully transparent
-// and fully opaque pixels among the others).
+// and fully opaque pixels among the others); the unused byte of a 4-byte pixel without
+// alpha is set too, so that light read from it would show.
 Surface MakeNoise(int w, int h, Uint32 format) {
   Surface surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 0, format));
   EXPECT_NE(surface, nullptr) << SDL_GetError();
@@ -236,13 +237,17 @@ Surface MakeNoise(int w, int h, Uint32 format) {
       const Uint8 b = next();
       const Uint8 pick = next();
       const Uint8 a = pick < 64 ? 0 : pick < 160 ? 255 : next();
-      PutPixel(*surface, x, y, SDL_MapRGBA(surface->format, r, g, b, a));
+      const SDL_PixelFormat& f = *surface->format;
+      const Uint32 unused = f.BytesPerPixel == 4 ? ~(f.Rmask | f.Gmask | f.Bmask | f.Amask) : 0;
+      PutPixel(*surface, x, y, SDL_MapRGBA(&f, r, g, b, a) | (unused & 0x5A5A5A5AU));
     }
   return surface;
 }
 
 // The running sums give the levels of area sampling bit for bit, at every size the
 // preview's keys reach (and beyond, where the clamps act), for each whole-byte layout.
+// Area sampling reads a row's bytes in blocks (64 at a time where the processor can):
+// long rows give runs of every length across and within blocks.
 TEST(AreaSumsTest, LevelsAreBitIdenticalToAreaSamplingAtEverySize) {
   const struct {
     const char* name;
@@ -255,6 +260,9 @@ TEST(AreaSumsTest, LevelsAreBitIdenticalToAreaSamplingAtEverySize) {
       {"Rgba32", 150, 101, SDL_PIXELFORMAT_RGBA32},
       {"Argb8888Narrow", 13, 300, SDL_PIXELFORMAT_ARGB8888},
       {"Rgb888Small", 5, 3, SDL_PIXELFORMAT_RGB888},
+      {"Rgb24Long", 1500, 23, SDL_PIXELFORMAT_RGB24},
+      {"Bgr888LongWithItsUnusedByteSet", 1300, 17, SDL_PIXELFORMAT_BGR888},
+      {"Rgbx8888Long", 999, 9, SDL_PIXELFORMAT_RGBX8888},
   };
   for (const auto& c : cases) {
     const Surface picture = MakeNoise(c.w, c.h, c.format);
