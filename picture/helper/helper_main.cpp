@@ -234,8 +234,9 @@ struct Arena {
         mapping = mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (mapping == MAP_FAILED) OutOfMemory();
+        // From the first huge-page boundary on.
         const auto start = reinterpret_cast<std::uintptr_t>(mapping);
-        base = reinterpret_cast<std::uint8_t*>((start + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE);
+        base = static_cast<std::uint8_t*>(mapping) + (HUGE_PAGE - start % HUGE_PAGE) % HUGE_PAGE;
         madvise(base, ARENA_BYTES, MADV_HUGEPAGE);
       } else {
         mapped = ARENA_BYTES;
