@@ -181,7 +181,7 @@ class WideLight {
 
   // The light of `count` pixels of `step` bytes from `p`, the channel bytes of a pixel
   // being those set in `channels` (bits 0 to step - 1); bytes up to `end` may be read.
-  __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::uint32_t Sum(
+  __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::uint64_t Sum(
       const std::uint8_t* p, std::size_t count, std::size_t step, unsigned channels,
       const std::uint8_t* end) const {
     const __m512i lowA = _mm512_loadu_si512(low_.data());
@@ -227,7 +227,7 @@ class WideLight {
     _mm512_store_si512(highs, highSum);
     std::uint64_t light = 0;
     for (std::size_t i = 0; i < 8; ++i) light += lows[i] + (highs[i] << 8);
-    return static_cast<std::uint32_t>(light);
+    return light;
   }
 
  private:
@@ -275,7 +275,8 @@ void AddRow(const ByteLayout& layout, const std::uint8_t* row,
   for (std::size_t x = 0; x < columns.size(); ++x) {
     const std::uint8_t* p = row + static_cast<std::size_t>(columns[x].first) * step;
     const std::uint8_t* end = row + static_cast<std::size_t>(columns[x].second) * step;
-    std::uint32_t light = 0;
+    // 64 bits: a run of more than 21,845 pixels holds more light than 32 bits do.
+    std::uint64_t light = 0;
     if (layout.a < 0) {
       for (; p != end; p += step) light += std::uint32_t{lin[p[r]]} + lin[p[g]] + lin[p[b]];
     } else {

@@ -178,6 +178,20 @@ TEST(DitherTest, AreaSamplingAveragesInLinearLight) {
   for (const float level : levels) EXPECT_NEAR(level, 0.5F, 1e-5F);
 }
 
+// An output pixel covering a whole very wide row (a panorama at a small size) sums more
+// light than 32 bits hold: a white row must stay white, however its bytes are read.
+TEST(DitherTest, AreaSamplingOfAVeryWideRowKeepsItsLight) {
+  for (const Uint32 format :
+       {SDL_PIXELFORMAT_RGB24, SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_RGBA32}) {
+    Surface picture(SDL_CreateRGBSurfaceWithFormat(0, 30000, 2, 0, format));
+    ASSERT_NE(picture, nullptr) << SDL_GetError();
+    SDL_FillRect(picture.get(), nullptr, SDL_MapRGBA(picture->format, 255, 255, 255, 255));
+    std::vector<float> levels(1, -1.0F);
+    AreaSample(*picture, SampledSize{1, 1}, &SDL_GetRGB, levels);
+    EXPECT_EQ(levels[0], 1.0F) << SDL_GetPixelFormatName(format);
+  }
+}
+
 // Whole-byte formats are read byte by byte, others pixel by pixel through SDL_GetRGB:
 // the same colours must give the same levels either way, alpha included.
 TEST(DitherTest, EveryPixelFormatGivesTheSameLevels) {
