@@ -133,8 +133,10 @@ const std::vector<std::uint16_t>& LinearOverWhiteTable() {
 
 // Area sampling shares a big picture's rows among at most this many threads (and no more
 // than the processors this process may run on), each given at least this many source
-// pixels.
+// pixels; the running sums' columns, among the most. Reading 64 bytes at a time, more
+// than four threads sample no faster: they wait on memory.
 constexpr int MAX_SAMPLING_THREADS = 8;
+constexpr int MAX_AREA_SAMPLING_THREADS = 4;
 constexpr std::int64_t MIN_PIXELS_PER_THREAD = 1 << 20;
 
 // Where the channels of a pixel with whole-byte channels lie, for reading bytes directly.
@@ -476,7 +478,7 @@ void AreaSample(const SDL_Surface& picture, SampledSize size, GetRgbFunction get
           ? 1
           : static_cast<int>(std::clamp<std::int64_t>(
                 std::min<std::int64_t>(pixels / MIN_PIXELS_PER_THREAD, UsableCpuCount()), 1,
-                std::min(MAX_SAMPLING_THREADS, size.height)));
+                std::min(MAX_AREA_SAMPLING_THREADS, size.height)));
   std::vector<std::thread> helpers;
   try {
     for (int t = 1; t < threads; ++t)
