@@ -7,14 +7,21 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "convert/run.h"
+#include "picture/dither.h"
+#include "picture/sizes.h"
 
 namespace {
 
@@ -210,7 +217,8 @@ BENCHMARK(BM_ConvertDocumentWithThousandSmall)
     ->ReportAggregatesOnly(true);
 
 // The JPEG alone: decoding against converting it with Floyd–Steinberg, which samples
-// the whole picture by area before dithering.
+// the whole picture by area before dithering. The helper decodes a picture it samples
+// into huge pages, so IMG_Load into huge pages is the floor beside plain IMG_Load.
 void BM_ImgLoadJpeg(benchmark::State& state) {
   const Pictures& pictures = BigPictures();
   if (!pictures.Ok()) {
@@ -222,6 +230,72 @@ void BM_ImgLoadJpeg(benchmark::State& state) {
     benchmark::DoNotOptimize(surface);
     SDL_FreeSurface(surface);
   }
+}
+
+// SDL's allocations of 256 KB and more (the picture's pixels) in huge pages where the
+// system gives them, as the helper decodes a picture it samples: IMG_Load without the
+// cost of faulting in 36 MB of fresh memory 4 KB at a time.
+struct HugeAllocations {
+  static constexpr std::size_t LARGE = 256 * 1024;
+  static constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+  SDL_malloc_func malloc = nullptr;
+  SDL_calloc_func calloc = nullptr;
+  SDL_realloc_func realloc = nullptr;
+  SDL_free_func free = nullptr;
+  std::map<void*, std::size_t> large;  // each large allocation and its bytes
+};
+HugeAllocations huge;
+
+void* HugeMalloc(std::size_t size) {
+  if (size < HugeAllocations::LARGE) return huge.malloc(size);
+  const std::size_t bytes = (size + HugeAllocations::HUGE_PAGE - 1) / HugeAllocations::HUGE_PAGE *
+                            HugeAllocations::HUGE_PAGE;
+  void* memory = std::aligned_alloc(HugeAllocations::HUGE_PAGE, bytes);
+  if (memory == nullptr) return nullptr;
+  madvise(memory, bytes, MADV_HUGEPAGE);
+  huge.large[memory] = size;
+  return memory;
+}
+void* HugeCalloc(std::size_t count, std::size_t size) {
+  if (count * size < HugeAllocations::LARGE) return huge.calloc(count, size);
+  void* memory = HugeMalloc(count * size);
+  if (memory != nullptr) std::memset(memory, 0, count * size);
+  return memory;
+}
+void HugeFree(void* memory) {
+  const auto found = huge.large.find(memory);
+  if (found == huge.large.end()) return huge.free(memory);
+  huge.large.erase(found);
+  std::free(memory);
+}
+void* HugeRealloc(void* memory, std::size_t size) {
+  const auto found = huge.large.find(memory);
+  if (found == huge.large.end() && size < HugeAllocations::LARGE) return huge.realloc(memory, size);
+  void* moved = HugeMalloc(size);
+  if (moved == nullptr || memory == nullptr) return moved;
+  const std::size_t old = found != huge.large.end() ? found->second : size;
+  std::memcpy(moved, memory, std::min(old, size));
+  HugeFree(memory);
+  return moved;
+}
+
+void BM_ImgLoadJpegIntoHugePages(benchmark::State& state) {
+  const Pictures& pictures = BigPictures();
+  if (!pictures.Ok()) {
+    state.SkipWithError("the pictures could not be made");
+    return;
+  }
+  SDL_GetMemoryFunctions(&huge.malloc, &huge.calloc, &huge.realloc, &huge.free);
+  if (SDL_SetMemoryFunctions(HugeMalloc, HugeCalloc, HugeRealloc, HugeFree) != 0) {
+    state.SkipWithError("SDL's allocator could not be replaced");
+    return;
+  }
+  for (auto _ : state) {
+    SDL_Surface* surface = IMG_Load(pictures.Jpeg().c_str());
+    benchmark::DoNotOptimize(surface);
+    SDL_FreeSurface(surface);
+  }
+  SDL_SetMemoryFunctions(huge.malloc, huge.calloc, huge.realloc, huge.free);
 }
 
 void BM_ConvertJpegWithMethod(benchmark::State& state, const char* contrast) {
@@ -247,6 +321,10 @@ BENCHMARK(BM_ImgLoadJpeg)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ImgLoadJpegIntoHugePages)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_ConvertJpegWithMethod, threshold, "384")
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
@@ -255,6 +333,28 @@ BENCHMARK_CAPTURE(BM_ConvertJpegWithMethod, floyd_steinberg, "384:fs")
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// The sampling alone, in process, of the decoded JPEG at the tag's 100%: what each
+// method adds to the helper's decode, on as many threads as this process may use.
+void BM_SampledRowsOfJpeg(benchmark::State& state, orlix::picture::PictureMethod method) {
+  const Pictures& pictures = BigPictures();
+  SDL_Surface* surface = pictures.Ok() ? IMG_Load(pictures.Jpeg().c_str()) : nullptr;
+  if (surface == nullptr) {
+    state.SkipWithError("the picture could not be made");
+    return;
+  }
+  const float ratio = orlix::picture::SizeRatioFromPercent(100, surface->w);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        orlix::picture::SampledRows(*surface, ratio, 384, method, &SDL_GetRGB));
+  SDL_FreeSurface(surface);
+}
+
+BENCHMARK_CAPTURE(BM_SampledRowsOfJpeg, threshold, orlix::picture::PictureMethod::Threshold)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SampledRowsOfJpeg, floyd_steinberg,
+                  orlix::picture::PictureMethod::FloydSteinberg)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

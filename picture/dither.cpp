@@ -3,6 +3,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -129,8 +133,10 @@ const std::vector<std::uint16_t>& LinearOverWhiteTable() {
 
 // Area sampling shares a big picture's rows among at most this many threads (and no more
 // than the processors this process may run on), each given at least this many source
-// pixels.
+// pixels; the running sums' columns, among the most. Reading 64 bytes at a time, more
+// than four threads sample no faster: they wait on memory.
 constexpr int MAX_SAMPLING_THREADS = 8;
+constexpr int MAX_AREA_SAMPLING_THREADS = 4;
 constexpr std::int64_t MIN_PIXELS_PER_THREAD = 1 << 20;
 
 // Where the channels of a pixel with whole-byte channels lie, for reading bytes directly.
@@ -162,10 +168,106 @@ std::optional<ByteLayout> ByteLayoutOf(const SDL_PixelFormat& format) {
                     alpha};
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same sums 64 bytes at a time on processors with AVX-512 VBMI, whose byte
+// permutes look up all 256 entries of the table in registers: the low and the high
+// bytes of each entry as two tables, each byte of the run looked up in both, and each
+// half summed on its own (the light is the low sum plus 256 times the high one). For
+// pixels of 3 or 4 bytes without alpha, the bytes that are no colour channel masked out.
+class WideLight {
+ public:
+  static const WideLight* Get() {
+    static const WideLight made;
+    return made.usable_ ? &made : nullptr;
+  }
+
+  // The light of `count` pixels of `step` bytes from `p`, the channel bytes of a pixel
+  // being those set in `channels` (bits 0 to step - 1); bytes up to `end` may be read.
+  __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::uint64_t Sum(
+      const std::uint8_t* p, std::size_t count, std::size_t step, unsigned channels,
+      const std::uint8_t* end) const {
+    const __m512i lowA = _mm512_loadu_si512(low_.data());
+    const __m512i lowB = _mm512_loadu_si512(low_.data() + 64);
+    const __m512i lowC = _mm512_loadu_si512(low_.data() + 128);
+    const __m512i lowD = _mm512_loadu_si512(low_.data() + 192);
+    const __m512i highA = _mm512_loadu_si512(high_.data());
+    const __m512i highB = _mm512_loadu_si512(high_.data() + 64);
+    const __m512i highC = _mm512_loadu_si512(high_.data() + 128);
+    const __m512i highD = _mm512_loadu_si512(high_.data() + 192);
+    // 64 is a whole number of 4-byte pixels, so one pattern serves every block; 3-byte
+    // pixels have no byte to mask.
+    __mmask64 pattern = ~__mmask64{0};
+    if (step == 4) {
+      pattern = 0;
+      for (unsigned i = 0; i < 64; ++i)
+        if ((channels >> (i % 4) & 1U) != 0) pattern |= __mmask64{1} << i;
+    }
+    __m512i lowSum = _mm512_setzero_si512();
+    __m512i highSum = _mm512_setzero_si512();
+    const __m512i zero = _mm512_setzero_si512();
+    for (std::size_t left = count * step; left > 0;) {
+      const std::size_t n = std::min<std::size_t>(left, 64);
+      const __mmask64 mask = (n == 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1) & pattern;
+      // A masked load is slow: whole blocks are read wherever the bytes are there.
+      const __m512i bytes =
+          end - p >= 64 ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8(mask, p);
+      const __mmask64 upper = _mm512_movepi8_mask(bytes);
+      const __m512i low = _mm512_maskz_mov_epi8(
+          mask, _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(lowA, bytes, lowB),
+                                       _mm512_permutex2var_epi8(lowC, bytes, lowD)));
+      const __m512i high = _mm512_maskz_mov_epi8(
+          mask, _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(highA, bytes, highB),
+                                       _mm512_permutex2var_epi8(highC, bytes, highD)));
+      lowSum = _mm512_add_epi64(lowSum, _mm512_sad_epu8(low, zero));
+      highSum = _mm512_add_epi64(highSum, _mm512_sad_epu8(high, zero));
+      p += n;
+      left -= n;
+    }
+    alignas(64) std::uint64_t lows[8];
+    alignas(64) std::uint64_t highs[8];
+    _mm512_store_si512(lows, lowSum);
+    _mm512_store_si512(highs, highSum);
+    std::uint64_t light = 0;
+    for (std::size_t i = 0; i < 8; ++i) light += lows[i] + (highs[i] << 8);
+    return light;
+  }
+
+ private:
+  WideLight() {
+    __builtin_cpu_init();
+    usable_ = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+              __builtin_cpu_supports("avx512vbmi");
+    const auto& lin = LinearFixedTable();
+    for (std::size_t i = 0; i < 256; ++i) {
+      low_[i] = static_cast<std::uint8_t>(lin[i] & 0xFF);
+      high_[i] = static_cast<std::uint8_t>(lin[i] >> 8);
+    }
+  }
+  bool usable_ = false;
+  std::array<std::uint8_t, 256> low_{};
+  std::array<std::uint8_t, 256> high_{};
+};
+#endif
+
 // Adds the linear light of one source row to the sums of the output columns, each
 // output column summing its own run of source pixels.
 void AddRow(const ByteLayout& layout, const std::uint8_t* row,
             const std::vector<std::pair<int, int>>& columns, std::vector<std::uint64_t>& sums) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (layout.a < 0) {
+    if (const WideLight* wide = WideLight::Get()) {
+      const auto step = static_cast<std::size_t>(layout.bytes);
+      const unsigned channels = (1U << layout.r) | (1U << layout.g) | (1U << layout.b);
+      const std::uint8_t* end =
+          columns.empty() ? row : row + static_cast<std::size_t>(columns.back().second) * step;
+      for (std::size_t x = 0; x < columns.size(); ++x)
+        sums[x] += wide->Sum(row + static_cast<std::size_t>(columns[x].first) * step,
+                             static_cast<std::size_t>(columns[x].second - columns[x].first), step,
+                             channels, end);
+      return;
+    }
+  }
+#endif
   const auto& lin = LinearFixedTable();
   const std::uint16_t* over = LinearOverWhiteTable().data();
   const auto step = static_cast<std::size_t>(layout.bytes);
@@ -175,7 +277,8 @@ void AddRow(const ByteLayout& layout, const std::uint8_t* row,
   for (std::size_t x = 0; x < columns.size(); ++x) {
     const std::uint8_t* p = row + static_cast<std::size_t>(columns[x].first) * step;
     const std::uint8_t* end = row + static_cast<std::size_t>(columns[x].second) * step;
-    std::uint32_t light = 0;
+    // 64 bits: a run of more than 21,845 pixels holds more light than 32 bits do.
+    std::uint64_t light = 0;
     if (layout.a < 0) {
       for (; p != end; p += step) light += std::uint32_t{lin[p[r]]} + lin[p[g]] + lin[p[b]];
     } else {
@@ -375,7 +478,7 @@ void AreaSample(const SDL_Surface& picture, SampledSize size, GetRgbFunction get
           ? 1
           : static_cast<int>(std::clamp<std::int64_t>(
                 std::min<std::int64_t>(pixels / MIN_PIXELS_PER_THREAD, UsableCpuCount()), 1,
-                std::min(MAX_SAMPLING_THREADS, size.height)));
+                std::min(MAX_AREA_SAMPLING_THREADS, size.height)));
   std::vector<std::thread> helpers;
   try {
     for (int t = 1; t < threads; ++t)

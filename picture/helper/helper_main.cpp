@@ -8,8 +8,9 @@
 // nobody; it drops every capability; no core dumps, no file it could write or create, a
 // few descriptors, an address space just large enough for the largest picture allowed,
 // and a system-call filter that allows reading and writing the descriptors it holds,
-// managing its memory and signalling itself (abort), nothing else: no limit can be
-// changed from inside. Its CPU time is a picture's and a spare second in all; the
+// managing its memory, starting threads of its own (area sampling) and signalling
+// itself (abort), nothing else: no process can be started and no limit changed from
+// inside. Its CPU time is a picture's and a spare second in all; the
 // decoder replaces a helper that has used the spare second (protocol.h). A picture
 // that crashes a library, loops or takes too much memory ends this process; the decoder
 // reports it and starts another one for the next picture.
@@ -21,6 +22,7 @@
 #include <SDL_surface.h>
 #include <grp.h>
 #include <linux/capability.h>
+#include <malloc.h>
 #include <pwd.h>
 #include <sched.h>
 #include <seccomp.h>
@@ -201,11 +203,18 @@ struct SurfaceFree {
 // While a picture is decoded, SDL's first large allocation (the picture's pixels) is the
 // pixel memory itself: the library decodes straight into what the decoder maps, and a
 // big picture is never copied.
+// A picture decoded only to be sampled goes in private memory instead, in huge pages
+// where the system gives them: tens of megabytes written once cost fewer page faults so.
 constexpr std::size_t ARENA_THRESHOLD = 256 * 1024;
 constexpr int MADV_POPULATE_WRITE_ADVICE = 23;  // MADV_POPULATE_WRITE, Linux 5.14
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+constexpr auto ARENA_BYTES = static_cast<std::size_t>(PIXEL_MEMORY_BYTES);
 struct Arena {
   int fd = -1;                   // the pixel memory of the picture being decoded
+  bool anonymous = false;        // private memory instead, for a picture to sample
   std::uint8_t* base = nullptr;  // mapped at the first large allocation
+  void* mapping = nullptr;       // what to unmap: base, or before it in private memory
+  std::size_t mapped = 0;
   bool used = false;
   SDL_malloc_func malloc = nullptr;
   SDL_calloc_func calloc = nullptr;
@@ -214,15 +223,27 @@ struct Arena {
   // Maps the pixel memory for an allocation of `size` bytes, if it is to be there: a
   // large one of the library's, or (`whatever` set) the pixels moved there at the end.
   bool Take(std::size_t size, bool whatever = false) {
-    if (fd < 0 || used || (size < ARENA_THRESHOLD && !whatever) ||
-        size > static_cast<std::size_t>(PIXEL_MEMORY_BYTES)) {
+    if ((fd < 0 && !anonymous) || used || (size < ARENA_THRESHOLD && !whatever) ||
+        size > ARENA_BYTES) {
       return false;
     }
     if (base == nullptr) {
-      void* memory = mmap(nullptr, static_cast<std::size_t>(PIXEL_MEMORY_BYTES),
-                          PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-      if (memory == MAP_FAILED) OutOfMemory();
-      base = static_cast<std::uint8_t*>(memory);
+      if (anonymous) {
+        // Reserved, not committed: only what the picture writes is ever backed.
+        mapped = ARENA_BYTES + HUGE_PAGE;
+        mapping = mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapping == MAP_FAILED) OutOfMemory();
+        // From the first huge-page boundary on.
+        const auto start = reinterpret_cast<std::uintptr_t>(mapping);
+        base = static_cast<std::uint8_t*>(mapping) + (HUGE_PAGE - start % HUGE_PAGE) % HUGE_PAGE;
+        madvise(base, ARENA_BYTES, MADV_HUGEPAGE);
+      } else {
+        mapped = ARENA_BYTES;
+        mapping = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (mapping == MAP_FAILED) OutOfMemory();
+        base = static_cast<std::uint8_t*>(mapping);
+      }
     }
     // The library writes all of it at once (SDL clears a new surface): its pages are
     // faulted in one call rather than one at a time. Kernels before 5.14 fault them
@@ -246,7 +267,7 @@ void* ArenaCalloc(std::size_t count, std::size_t size) {
 void* ArenaRealloc(void* memory, std::size_t size) {
   if (memory == nullptr) return ArenaMalloc(size);
   if (memory != arena.base) return arena.realloc(memory, size);
-  return size <= static_cast<std::size_t>(PIXEL_MEMORY_BYTES) ? memory : nullptr;
+  return size <= ARENA_BYTES ? memory : nullptr;
 }
 void ArenaFree(void* memory) {
   if (memory != nullptr && memory == arena.base) {
@@ -264,14 +285,21 @@ bool InstallArena() {
 // The pixel memory of one picture, mapped if a large allocation asked for it.
 class ArenaScope {
  public:
-  explicit ArenaScope(int fd) {
+  // The pixel memory `fd`, or private memory when `fd` is -1 and `anonymous`.
+  ArenaScope(int fd, bool anonymous) {
     arena.fd = fd;
+    arena.anonymous = anonymous;
     arena.base = nullptr;
     arena.used = false;
   }
   ~ArenaScope() {
-    if (arena.base != nullptr) munmap(arena.base, static_cast<std::size_t>(PIXEL_MEMORY_BYTES));
-    arena = {-1, nullptr, false, arena.malloc, arena.calloc, arena.realloc, arena.free};
+    if (arena.base != nullptr) munmap(arena.mapping, arena.mapped);
+    arena.fd = -1;
+    arena.anonymous = false;
+    arena.base = nullptr;
+    arena.mapping = nullptr;
+    arena.mapped = 0;
+    arena.used = false;
   }
   ArenaScope(const ArenaScope&) = delete;
   ArenaScope& operator=(const ArenaScope&) = delete;
@@ -337,10 +365,10 @@ Reply Decode(int pictureFd, int pixelFd, const Request& request,
   if (header.type == PictureType::Unknown) return Failure(Status::Unsupported);
   if (!header.Admissible()) return Failure(Status::TooLarge);
 
-  // Samples are taken from ordinary memory: only the pixels the decoder maps go in
-  // the pixel memory.
+  // Samples are taken from private memory: only the pixels the decoder maps go in the
+  // pixel memory.
   const bool sampling = request.want == Want::Samples;
-  const ArenaScope scope(sampling ? -1 : pixelFd);
+  const ArenaScope scope(sampling ? -1 : pixelFd, sampling);
   SDL_RWops* source = reader.Open();
   if (source == nullptr) return Failure(Status::Unsupported, SDL_GetError());
   SDL_ClearError();
@@ -467,6 +495,9 @@ bool DropPrivileges() {
 }
 
 bool LimitResources(std::int64_t addressSpace, std::int64_t cpuSeconds) {
+  // Sampling threads share the one malloc arena: one of their own would each reserve
+  // 64 MB of the address space below.
+  mallopt(M_ARENA_MAX, 1);
   // Enough for the standard streams, the socket and the two descriptors of a request.
   constexpr rlim_t DESCRIPTORS = 8;
   // Once for its whole life (the filter below keeps it from changing any limit).
@@ -477,10 +508,17 @@ bool LimitResources(std::int64_t addressSpace, std::int64_t cpuSeconds) {
          SetLimit(RLIMIT_AS, static_cast<rlim_t>(addressSpace), static_cast<rlim_t>(addressSpace));
 }
 
+// The flags glibc's pthread_create passes to clone: a thread of this process, and
+// nothing else clone can make.
+constexpr scmp_datum_t THREAD_CLONE_FLAGS = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND |
+                                            CLONE_THREAD | CLONE_SYSVSEM | CLONE_SETTLS |
+                                            CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID;
+
 // What decoding needs of the kernel: reading the picture, writing the reply, memory,
-// the clock, and ending (abort included: a signal to itself, and to no other process).
-// Opening files, making sockets and starting threads fail; any other call ends the process,
-// changing a limit (prlimit64, setrlimit) or signalling another process included.
+// the clock, threads of its own for area sampling, and ending (abort included: a signal
+// to itself, and to no other process). Opening files and making sockets fail; any other
+// call ends the process, a new process (fork, vfork, clone without those flags), changing
+// a limit (prlimit64, setrlimit) or signalling another process included.
 bool InstallSystemCallFilter() {
   scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
   if (filter == nullptr) return false;
@@ -502,12 +540,19 @@ bool InstallSystemCallFilter() {
   for (const int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(socket)}) {
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), call, 0) == 0;
   }
-  // Area sampling sizes its threads by the processors this process may use, and gets
-  // none: it samples on its own thread. (A first thread sets up its signals first.)
+  // Area sampling sizes its threads by the processors this process may use and starts
+  // them as pthread_create does: clone with exactly the flags of a thread (clone3, whose
+  // flags lie in memory a filter can't read, is answered as unknown, and glibc falls back
+  // to clone), then a new thread's own set-up. (The first thread's signal handler for
+  // set*id calls is refused: those calls end the process anyway.)
   ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(sched_getaffinity), 0) == 0;
-  for (const int call : {SCMP_SYS(clone), SCMP_SYS(clone3), SCMP_SYS(rt_sigaction)}) {
-    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EAGAIN), call, 0) == 0;
+  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
+                              SCMP_A0(SCMP_CMP_EQ, THREAD_CLONE_FLAGS)) == 0;
+  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
+  for (const int call : {SCMP_SYS(set_robust_list), SCMP_SYS(rseq)}) {
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
   }
+  ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EAGAIN), SCMP_SYS(rt_sigaction), 0) == 0;
   ok = ok && seccomp_load(filter) == 0;
   seccomp_release(filter);
   return ok;

@@ -178,6 +178,20 @@ TEST(DitherTest, AreaSamplingAveragesInLinearLight) {
   for (const float level : levels) EXPECT_NEAR(level, 0.5F, 1e-5F);
 }
 
+// An output pixel covering a whole very wide row (a panorama at a small size) sums more
+// light than 32 bits hold: a white row must stay white, however its bytes are read.
+TEST(DitherTest, AreaSamplingOfAVeryWideRowKeepsItsLight) {
+  for (const Uint32 format :
+       {SDL_PIXELFORMAT_RGB24, SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_RGBA32}) {
+    Surface picture(SDL_CreateRGBSurfaceWithFormat(0, 30000, 2, 0, format));
+    ASSERT_NE(picture, nullptr) << SDL_GetError();
+    SDL_FillRect(picture.get(), nullptr, SDL_MapRGBA(picture->format, 255, 255, 255, 255));
+    std::vector<float> levels(1, -1.0F);
+    AreaSample(*picture, SampledSize{1, 1}, &SDL_GetRGB, levels);
+    EXPECT_EQ(levels[0], 1.0F) << SDL_GetPixelFormatName(format);
+  }
+}
+
 // Whole-byte formats are read byte by byte, others pixel by pixel through SDL_GetRGB:
 // the same colours must give the same levels either way, alpha included.
 TEST(DitherTest, EveryPixelFormatGivesTheSameLevels) {
@@ -220,7 +234,8 @@ TEST(DitherTest, EveryPixelFormatGivesTheSameLevels) {
 }
 
 // Noise in every channel (alpha too, where the format has it, with fully transparent
-// and fully opaque pixels among the others).
+// and fully opaque pixels among the others); the unused byte of a 4-byte pixel without
+// alpha is set too, so that light read from it would show.
 Surface MakeNoise(int w, int h, Uint32 format) {
   Surface surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 0, format));
   EXPECT_NE(surface, nullptr) << SDL_GetError();
@@ -236,13 +251,17 @@ Surface MakeNoise(int w, int h, Uint32 format) {
       const Uint8 b = next();
       const Uint8 pick = next();
       const Uint8 a = pick < 64 ? 0 : pick < 160 ? 255 : next();
-      PutPixel(*surface, x, y, SDL_MapRGBA(surface->format, r, g, b, a));
+      const SDL_PixelFormat& f = *surface->format;
+      const Uint32 unused = f.BytesPerPixel == 4 ? ~(f.Rmask | f.Gmask | f.Bmask | f.Amask) : 0;
+      PutPixel(*surface, x, y, SDL_MapRGBA(&f, r, g, b, a) | (unused & 0x5A5A5A5AU));
     }
   return surface;
 }
 
 // The running sums give the levels of area sampling bit for bit, at every size the
 // preview's keys reach (and beyond, where the clamps act), for each whole-byte layout.
+// Area sampling reads a row's bytes in blocks (64 at a time where the processor can):
+// long rows give runs of every length across and within blocks.
 TEST(AreaSumsTest, LevelsAreBitIdenticalToAreaSamplingAtEverySize) {
   const struct {
     const char* name;
@@ -255,6 +274,9 @@ TEST(AreaSumsTest, LevelsAreBitIdenticalToAreaSamplingAtEverySize) {
       {"Rgba32", 150, 101, SDL_PIXELFORMAT_RGBA32},
       {"Argb8888Narrow", 13, 300, SDL_PIXELFORMAT_ARGB8888},
       {"Rgb888Small", 5, 3, SDL_PIXELFORMAT_RGB888},
+      {"Rgb24Long", 1500, 23, SDL_PIXELFORMAT_RGB24},
+      {"Bgr888LongWithItsUnusedByteSet", 1300, 17, SDL_PIXELFORMAT_BGR888},
+      {"Rgbx8888Long", 999, 9, SDL_PIXELFORMAT_RGBX8888},
   };
   for (const auto& c : cases) {
     const Surface picture = MakeNoise(c.w, c.h, c.format);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The helper's sandbox seen from inside, by a probe preloaded in place of the BMP
 // decoder's entry point (tests/picture/helper_probe.cpp), as a picture that took over
-// the decoder would act: it signals no other process, changes none of its limits, and
-// runs without privileges.
+// the decoder would act: it signals no other process, changes none of its limits,
+// starts no process (threads of its own only), and runs without privileges.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -64,21 +64,49 @@ class SandboxTest : public ::testing::Test {
   testing::TempDir dir_;
 };
 
-TEST_F(SandboxTest, ACompromisedDecoderIsEndedWhenItTriesToSignalOthersOrLiftItsLimits) {
+TEST_F(SandboxTest, ACompromisedDecoderIsEndedWhenItTriesToSignalOthersLiftItsLimitsOrFork) {
   struct Case {
     const char* name;
     const char* mode;
   };
   const Case cases[] = {
-      {"tgkill to another process", "signal-other"}, {"tkill to another thread", "tkill-other"},
-      {"kill of another process", "kill-other"},     {"prlimit64 of its CPU time", "raise-cpu"},
+      {"tgkill to another process", "signal-other"},
+      {"tkill to another thread", "tkill-other"},
+      {"kill of another process", "kill-other"},
+      {"prlimit64 of its CPU time", "raise-cpu"},
       {"setrlimit of its CPU time", "setrlimit"},
+      {"fork", "fork"},
+      {"vfork", "vfork"},
+      {"clone of a new process", "clone-process"},
+      {"clone of a process sharing memory, not a thread", "clone-shared-process"},
   };
   int session = 0;
   for (const Case& c : cases) {
     const auto decoder = ProbingDecoder(c.mode, ++session);
     const LoadResult loaded = decoder->Load(dir_.File("a.bmp"));
     EXPECT_EQ(loaded.failure, LoadFailure::DecodeFailed) << c.name << ": " << loaded.detail;
+  }
+}
+
+// Threads of its own are what the filter lets the helper start: a thread runs and is
+// joined, and clone3 (whose flags the filter can't see) is answered as unknown, so that
+// glibc falls back to clone, with the helper running on.
+TEST_F(SandboxTest, TheHelperMayStartThreadsOfItsOwnThroughCloneOnly) {
+  struct Case {
+    const char* name;
+    const char* mode;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"a thread started and joined", "thread", "probe thread returned 1"},
+      {"clone3 answered ENOSYS", "clone3", "probe clone3 returned -38"},
+  };
+  int session = 20;
+  for (const Case& c : cases) {
+    const auto decoder = ProbingDecoder(c.mode, ++session);
+    const LoadResult loaded = decoder->Load(dir_.File("a.bmp"));
+    EXPECT_EQ(loaded.failure, LoadFailure::Unsupported) << c.name << ": " << loaded.detail;
+    EXPECT_EQ(loaded.detail, c.detail) << c.name;
   }
 }
 
