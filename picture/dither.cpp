@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -249,12 +250,14 @@ class WideLight {
 };
 #endif
 
+std::atomic<bool> wideSamplingAllowed{true};
+
 // Adds the linear light of one source row to the sums of the output columns, each
 // output column summing its own run of source pixels.
 void AddRow(const ByteLayout& layout, const std::uint8_t* row,
             const std::vector<std::pair<int, int>>& columns, std::vector<std::uint64_t>& sums) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (layout.a < 0) {
+  if (layout.a < 0 && wideSamplingAllowed.load(std::memory_order_relaxed)) {
     if (const WideLight* wide = WideLight::Get()) {
       const auto step = static_cast<std::size_t>(layout.bytes);
       const unsigned channels = (1U << layout.r) | (1U << layout.g) | (1U << layout.b);
@@ -410,6 +413,10 @@ float SrgbFromLinear(float linear) {
   return table[static_cast<std::size_t>(index)] +
          (table[static_cast<std::size_t>(index) + 1] - table[static_cast<std::size_t>(index)]) *
              fraction;
+}
+
+void AllowWideSampling(bool allowed) {
+  wideSamplingAllowed.store(allowed, std::memory_order_relaxed);
 }
 
 void AreaSample(const SDL_Surface& picture, SampledSize size, GetRgbFunction getRgb,

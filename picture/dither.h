@@ -62,6 +62,9 @@ float LinearFromSrgbValue(float srgb);
 // is smaller than the size asks for or the size is empty.
 void AreaSample(const SDL_Surface& picture, SampledSize size, GetRgbFunction getRgb,
                 std::span<float> levels);
+// Area sampling reads 64 bytes at a time where the processor can; false makes it read a
+// pixel at a time everywhere, with the same levels (for holding the two ways to each other).
+void AllowWideSampling(bool allowed);
 
 // Per-column running sums of a picture's linear light (the fixed point area sampling
 // sums exactly), built once and read for each size asked: an output pixel reads two

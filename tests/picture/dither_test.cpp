@@ -261,7 +261,8 @@ Surface MakeNoise(int w, int h, Uint32 format) {
 // The running sums give the levels of area sampling bit for bit, at every size the
 // preview's keys reach (and beyond, where the clamps act), for each whole-byte layout.
 // Area sampling reads a row's bytes in blocks (64 at a time where the processor can):
-// long rows give runs of every length across and within blocks.
+// long rows give runs of every length across and within blocks. Both ways of reading
+// are held to the sums, whichever the processor would take.
 TEST(AreaSumsTest, LevelsAreBitIdenticalToAreaSamplingAtEverySize) {
   const struct {
     const char* name;
@@ -278,21 +279,29 @@ TEST(AreaSumsTest, LevelsAreBitIdenticalToAreaSamplingAtEverySize) {
       {"Bgr888LongWithItsUnusedByteSet", 1300, 17, SDL_PIXELFORMAT_BGR888},
       {"Rgbx8888Long", 999, 9, SDL_PIXELFORMAT_RGBX8888},
   };
-  for (const auto& c : cases) {
-    const Surface picture = MakeNoise(c.w, c.h, c.format);
-    const std::optional<AreaSums> sums = AreaSums::Of(*picture);
-    ASSERT_TRUE(sums) << c.name;
-    for (int percent = 1; percent <= 150; ++percent) {
-      const SampledSize size = ComputeSampledSize(SizeRatioFromPercent(percent, c.w), c.w, c.h);
-      if (size.width <= 0 || size.height <= 0) continue;
-      const auto count =
-          static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
-      std::vector<float> direct(count, -1.0F);
-      std::vector<float> summed(count, -2.0F);
-      AreaSample(*picture, size, &SDL_GetRGB, direct);
-      sums->Sample(size, summed);
-      ASSERT_EQ(std::memcmp(direct.data(), summed.data(), count * sizeof(float)), 0)
-          << c.name << " at " << percent << "%: " << size.width << " x " << size.height;
+  // Put back however the test ends.
+  const struct Restore {
+    ~Restore() { AllowWideSampling(true); }
+  } restore;
+  for (const bool wide : {true, false}) {
+    AllowWideSampling(wide);
+    for (const auto& c : cases) {
+      const Surface picture = MakeNoise(c.w, c.h, c.format);
+      const std::optional<AreaSums> sums = AreaSums::Of(*picture);
+      ASSERT_TRUE(sums) << c.name;
+      for (int percent = 1; percent <= 150; ++percent) {
+        const SampledSize size = ComputeSampledSize(SizeRatioFromPercent(percent, c.w), c.w, c.h);
+        if (size.width <= 0 || size.height <= 0) continue;
+        const auto count =
+            static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
+        std::vector<float> direct(count, -1.0F);
+        std::vector<float> summed(count, -2.0F);
+        AreaSample(*picture, size, &SDL_GetRGB, direct);
+        sums->Sample(size, summed);
+        ASSERT_EQ(std::memcmp(direct.data(), summed.data(), count * sizeof(float)), 0)
+            << c.name << (wide ? "" : " a pixel at a time") << " at " << percent
+            << "%: " << size.width << " x " << size.height;
+      }
     }
   }
 }
