@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -235,15 +236,33 @@ class WideLight {
 
  private:
   WideLight() {
-    __builtin_cpu_init();
-    usable_ = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-              __builtin_cpu_supports("avx512vbmi");
+    usable_ = ProcessorHasIt();
     const auto& lin = LinearFixedTable();
     for (std::size_t i = 0; i < 256; ++i) {
       low_[i] = static_cast<std::uint8_t>(lin[i] & 0xFF);
       high_[i] = static_cast<std::uint8_t>(lin[i] >> 8);
     }
   }
+  // AVX-512 F, BW and VBMI, with the system saving their registers. Asked with cpuid
+  // here, at the first picture, rather than through __builtin_cpu_supports, whose
+  // library constructor questions the processor at every program's start (slow under a
+  // hypervisor, which traps each cpuid).
+  static bool ProcessorHasIt() {
+    unsigned a = 0;
+    unsigned b = 0;
+    unsigned c = 0;
+    unsigned d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0) return false;
+    unsigned low = 0;
+    unsigned high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    // SSE, AVX, the opmask and both halves of the ZMM registers.
+    constexpr unsigned SAVED = 0x2 | 0x4 | 0x20 | 0x40 | 0x80;
+    if ((low & SAVED) != SAVED) return false;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+    return (b & bit_AVX512F) != 0 && (b & bit_AVX512BW) != 0 && (c & bit_AVX512VBMI) != 0;
+  }
+
   bool usable_ = false;
   std::array<std::uint8_t, 256> low_{};
   std::array<std::uint8_t, 256> high_{};
