@@ -54,6 +54,7 @@ struct SampleRequest {
   int percent = 0;
   int contrast = 0;
   PictureMethod method = PictureMethod::Threshold;
+  bool operator==(const SampleRequest&) const = default;
 };
 
 // A picture sampled where it was decoded: its size, and the tag's image rows as
@@ -87,11 +88,25 @@ class PictureDecoder {
     (void)request;
     return Load(path);
   }
+  // A conversion's next LoadSampled calls, one at a time in the order they will come, as
+  // far ahead as it knows them: a decoder may open those files and decode them while the
+  // conversion goes on, so that the calls find their samples ready. A call finds its
+  // expected picture only if the path still names the file that was opened; calls come
+  // as ever otherwise. One for an expected picture passes over those expected before it:
+  // they are dropped. Nothing when the decoder can't work ahead.
+  virtual void Expect(const std::string& path, const SampleRequest& request) {
+    (void)path;
+    (void)request;
+  }
+  // Drops whatever was expected and not yet asked for, ending its decoding at once: for
+  // a conversion that ends (or stops) with pictures still expected.
+  virtual void ForgetExpected() {}
   // SDL_GetRGB's work for the pictures this decoder loads; null when it can't load any.
   virtual GetRgbFunction GetRgb() = 0;
   // From any thread: ends the decode under way at once (its Load fails with
   // DecodeFailed), so that a cancelled run does not wait for a slow picture. Whoever
-  // asked for that decode; nothing when none is under way.
+  // asked for that decode; nothing when none is under way. What was expected is
+  // dropped with it.
   virtual void Abort() {}
 };
 
