@@ -87,7 +87,18 @@ PictureTags::Attempt PictureTags::Decode(const std::string& path,
     attempt.facts.reasonId = ids::PICTURE_UNREADABLE;
   } else {
     const Clock::time_point start = Clock::now();
-    picture::LoadResult result = watch_.Load(*decoder_, path, cancel_, request);
+    // The file just found at the path: a picture decoded ahead is taken only if it is it.
+    std::optional<picture::SampleRequest> stamped;
+    if (request != nullptr) {
+      stamped = *request;
+      if (identity) {
+        stamped->file =
+            picture::FileStamp{identity->device, identity->inode, identity->size,
+                               identity->modifiedSeconds, identity->modifiedNanoseconds};
+      }
+    }
+    picture::LoadResult result =
+        watch_.Load(*decoder_, path, cancel_, stamped ? &*stamped : nullptr);
     decodingLeft_ -= Clock::now() - start;
     attempt.facts = FactsOfLoad(result);
     attempt.picture = std::move(result.picture);

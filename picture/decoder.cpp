@@ -157,13 +157,10 @@ std::string HelperKey(const DecoderOptions& options) {
          std::to_string(options.limits.timeoutMilliseconds);
 }
 
-// Whether `now` is still the file `opened` was: the same inode, size and times.
-bool SameFile(const struct stat& now, const struct stat& opened) {
-  return now.st_dev == opened.st_dev && now.st_ino == opened.st_ino &&
-         now.st_size == opened.st_size && now.st_mtim.tv_sec == opened.st_mtim.tv_sec &&
-         now.st_mtim.tv_nsec == opened.st_mtim.tv_nsec &&
-         now.st_ctim.tv_sec == opened.st_ctim.tv_sec &&
-         now.st_ctim.tv_nsec == opened.st_ctim.tv_nsec;
+FileStamp StampOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+          static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
 }
 
 // A picture file opened for decoding: stat first, so that only a regular file is opened
@@ -705,7 +702,7 @@ LoadResult HelperDecoder::LoadSampled(const std::string& path, const SampleReque
   {
     const std::lock_guard lock(mutex_);
     auto found = std::find_if(expected_.begin(), expected_.end(), [&](const Expected& e) {
-      return !e.dropped && e.path == path && e.request == request;
+      return !e.dropped && e.path == path && e.request.SameSamples(request);
     });
     if (found != expected_.end()) {
       // The conversion has passed over the pictures expected before this one.
@@ -728,9 +725,13 @@ LoadResult HelperDecoder::LoadSampled(const std::string& path, const SampleReque
           return std::move(file.failure);
         }
       }
-      // Opened ahead, it is used only while the path still names that file.
+      // Opened ahead, it is used only while the path still names that file: the one the
+      // caller found there, or else the one there now.
       struct stat now {};
-      if (stat(path.c_str(), &now) != 0 || !SameFile(now, found->opened)) {
+      const bool same =
+          request.file ? *request.file == StampOf(found->opened)
+                       : stat(path.c_str(), &now) == 0 && StampOf(now) == StampOf(found->opened);
+      if (!same) {
         if (found->state == Expected::State::Sent) {
           found->dropped = true;
         } else {

@@ -49,12 +49,29 @@ class PictureDeleter {
 };
 using Picture = std::unique_ptr<SDL_Surface, PictureDeleter>;
 
+// A file as stat tells it apart: its device and inode, its size and modification time.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedSeconds = 0;
+  std::int64_t modifiedNanoseconds = 0;
+  auto operator<=>(const FileStamp&) const = default;
+};
+
 // What a conversion asks of one picture: the samples of a tag's size, contrast and method.
 struct SampleRequest {
   int percent = 0;
   int contrast = 0;
   PictureMethod method = PictureMethod::Threshold;
-  bool operator==(const SampleRequest&) const = default;
+  // The file the caller found at the path just before it asked, if it looked: a picture
+  // opened ahead (Expect) is taken only if it is that file. Without it the decoder looks
+  // at the path again.
+  std::optional<FileStamp> file = std::nullopt;
+  // The same samples, whatever file each names.
+  bool SameSamples(const SampleRequest& other) const {
+    return percent == other.percent && contrast == other.contrast && method == other.method;
+  }
 };
 
 // A picture sampled where it was decoded: its size, and the tag's image rows as

@@ -148,6 +148,72 @@ TEST(HelperLimitTest, EachSessionsPictureHasItsOwnCpuTimeInAParkedHelper) {
   }
 }
 
+// Pictures sent ahead to the helper: one that ends it (a crash, its CPU limit) fails
+// alone, and those queued behind it are decoded by the next helper.
+struct AheadCase {
+  const char* name;
+  std::function<std::string()> bytes;
+  HelperLimits limits;
+};
+class HostileAheadTest : public ::testing::TestWithParam<AheadCase> {};
+
+TEST_P(HostileAheadTest, FailsAloneAndThePicturesQueuedBehindItLoad) {
+  const AheadCase& c = GetParam();
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 12; ++i) {
+    paths.push_back(dir.File("p" + std::to_string(i) + ".png"));
+    ASSERT_TRUE(testing::SavePng(*testing::HalvesPicture(8 + i, 4), paths.back()));
+  }
+  const std::string hostile = dir.File("hostile");
+  testing::WriteBytes(hostile, c.bytes());
+  paths.insert(paths.begin() + 3, hostile);
+  const SampleRequest request{100, 384, PictureMethod::Threshold};
+  const auto decoder = MakeDecoder({{}, c.limits});
+  for (const std::string& path : paths) decoder->Expect(path, request);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const LoadResult loaded = decoder->LoadSampled(paths[i], request);
+    if (i == 3) {
+      EXPECT_FALSE(loaded);
+      EXPECT_EQ(loaded.failure, LoadFailure::DecodeFailed) << loaded.detail;
+      continue;
+    }
+    ASSERT_TRUE(loaded.samples) << i << ": " << static_cast<int>(loaded.failure) << " "
+                                << loaded.detail;
+    EXPECT_EQ(loaded.samples->width, static_cast<int>(8 + (i < 3 ? i : i - 1))) << i;
+  }
+  EXPECT_EQ(testing::OpenFilesIn(dir.Path().string()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, HostileAheadTest,
+    ::testing::Values(AheadCase{"GifThatCrashesTheLoader", [] { return CRASHING_GIF; }, {}},
+                      AheadCase{"JpegWithManyScans",
+                                [] { return JpegWithManyScans(8000, 8000, 3000); }, Limits(1)}),
+    testing::CaseName{});
+
+// Pictures queued in a helper each have a picture's CPU time too: a helper whose reply
+// shows it has used its spare second is replaced at once, and what was queued in it goes
+// to the next. Here 16 pictures of about 0.3 s each under a 1 s limit, all sent at once:
+// one helper would end within seven of them.
+TEST(HelperLimitTest, EachPictureSentAheadHasItsOwnCpuTime) {
+  TempDir dir;
+  std::vector<std::string> paths;
+  const std::string slow = JpegWithManyScans(4000, 3000, 400);
+  for (int i = 0; i < 16; ++i) {
+    paths.push_back(dir.File("slow" + std::to_string(i) + ".jpg"));
+    testing::WriteBytes(paths.back(), slow);
+  }
+  const SampleRequest request{10, 384, PictureMethod::Threshold};
+  const auto decoder = MakeDecoder({{}, Limits(1)});
+  for (const std::string& path : paths) decoder->Expect(path, request);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const LoadResult loaded = decoder->LoadSampled(paths[i], request);
+    ASSERT_TRUE(loaded.samples) << "picture " << i << ": " << static_cast<int>(loaded.failure);
+    EXPECT_EQ(loaded.samples->width, 4000);
+  }
+}
+
 // Files of the formats SDL2_image reads but this program does not: refused from their
 // first bytes, without a helper (this session has none to start).
 TEST(HelperTypeTest, OtherFormatsAreRefusedWithoutDecoding) {
