@@ -2,12 +2,12 @@
 #include "picture/decoder.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -400,11 +401,6 @@ bool HelperDecoder::Start() {
                       : options_.helperPath + ": " + std::strerror(error);
     return false;
   }
-  // Each receive gives up after the time a picture may take.
-  const int limit = options_.limits.timeoutMilliseconds;
-  const timeval wait{static_cast<time_t>(limit / 1000),
-                     static_cast<suseconds_t>(limit % 1000 * 1000)};
-  setsockopt(mine.Get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   pid_ = pid;
   socket_ = std::move(mine);
   ready_ = false;
@@ -532,33 +528,39 @@ std::size_t HelperDecoder::SendExpected(const std::vector<Expected*>& batch) {
 
 HelperDecoder::Exchange HelperDecoder::Await(helper::Reply& reply, std::size_t& inlineBytes,
                                              Clock::time_point deadline) {
+  // With MSG_TRUNC a message longer than any reply shows its real length: refused.
+  const auto receive = [this] {
+    return recv(socket_.Get(), received_.data(), received_.size(), MSG_TRUNC | MSG_DONTWAIT);
+  };
+  const auto empty = [](ssize_t got) {
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  };
   for (;;) {
-    if (Clock::now() >= deadline) return Exchange::TimedOut;
+    // A reply already there is taken, however late: a picture sent ahead may have been
+    // answered long before its call came.
+    ssize_t got = receive();
     // A small picture is decoded in microseconds: look for its reply for a short while
-    // before sleeping, which spares both processes a wake-up. With MSG_TRUNC a message
-    // longer than any reply shows its real length: refused.
-    const auto receive = [this](int flags) {
-      return recv(socket_.Get(), received_.data(), received_.size(), MSG_TRUNC | flags);
-    };
-    const auto empty = [](ssize_t got) {
-      return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    };
-    // On one processor the helper can't answer while this process looks, so it sleeps at
-    // once; on more, each look yields, so that a helper queued behind this process (on a
-    // busy machine) runs.
-    ssize_t got = -1;
-    errno = EAGAIN;
-    if (spin_) {
+    // before sleeping, which spares both processes a wake-up. On one processor the
+    // helper can't answer while this process looks, so it sleeps at once; on more, each
+    // look yields, so that a helper queued behind this process (on a busy machine) runs.
+    if (empty(got) && spin_) {
       const Clock::time_point spinUntil = Clock::now() + SPIN_BEFORE_SLEEP;
-      got = receive(MSG_DONTWAIT);
       while (empty(got) && Clock::now() < spinUntil) {
         sched_yield();
-        got = receive(MSG_DONTWAIT);
+        got = receive();
       }
     }
-    if (empty(got)) got = receive(0);
+    if (empty(got)) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return Exchange::TimedOut;
+      pollfd ready{socket_.Get(), POLLIN, 0};
+      const int waited =
+          poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX)));
+      if (waited < 0 && errno != EINTR) return Exchange::HelperLost;
+      // A reply, the helper gone (the receive tells which), or the time checked again.
+      continue;
+    }
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Exchange::TimedOut;
     if (got < static_cast<ssize_t>(sizeof reply) || got > static_cast<ssize_t>(received_.size())) {
       return Exchange::HelperLost;
     }

@@ -214,6 +214,38 @@ TEST(HelperLimitTest, EachPictureSentAheadHasItsOwnCpuTime) {
   }
 }
 
+// The time a picture may take runs for each picture from when the helper can begin it,
+// not from when it was sent: a queue of pictures that together take longer than that
+// time all load, and one that alone takes longer fails, the ones behind it loading.
+// Here twelve pictures of about 0.15 s each, a CPU bomb, then three more, all sent at
+// once under a 1 s limit.
+TEST(HelperLimitTest, EachPictureSentAheadHasItsOwnTime) {
+  TempDir dir;
+  const std::string quick = JpegWithManyScans(4000, 1500, 400);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 15; ++i) {
+    paths.push_back(dir.File("quick" + std::to_string(i) + ".jpg"));
+    testing::WriteBytes(paths.back(), quick);
+  }
+  constexpr std::size_t BOMB = 12;
+  paths.insert(paths.begin() + BOMB, dir.File("bomb.jpg"));
+  testing::WriteBytes(paths[BOMB], JpegWithManyScans(8000, 8000, 3000));
+  HelperLimits limits = Limits(600);
+  limits.timeoutMilliseconds = 1000;
+  const SampleRequest request{10, 384, PictureMethod::Threshold};
+  const auto decoder = MakeDecoder({{}, limits});
+  for (const std::string& path : paths) decoder->Expect(path, request);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const LoadResult loaded = decoder->LoadSampled(paths[i], request);
+    if (i == BOMB) {
+      EXPECT_EQ(loaded.failure, LoadFailure::DecodeFailed);
+      continue;
+    }
+    ASSERT_TRUE(loaded.samples) << "picture " << i << ": " << static_cast<int>(loaded.failure);
+    EXPECT_EQ(loaded.samples->width, 4000);
+  }
+}
+
 // Files of the formats SDL2_image reads but this program does not: refused from their
 // first bytes, without a helper (this session has none to start).
 TEST(HelperTypeTest, OtherFormatsAreRefusedWithoutDecoding) {
