@@ -562,6 +562,7 @@ std::vector<LoadFacts> LoadAllAhead(PictureDecoder& decoder, const std::vector<s
                                     const SampleRequest& request) {
   for (const std::string& path : paths) decoder.Expect(path, request);
   std::vector<LoadFacts> facts;
+  facts.reserve(paths.size());
   for (const std::string& path : paths)
     facts.push_back(FactsOf(decoder.LoadSampled(path, request)));
   return facts;
@@ -588,6 +589,7 @@ TEST(DecoderAheadTest, ExpectedPicturesComeBackAsEachCallAloneGivesThem) {
   }
   const SampleRequest request{50, 384, PictureMethod::Atkinson};
   std::vector<LoadFacts> oneByOne;
+  oneByOne.reserve(paths.size());
   for (const std::string& path : paths)
     oneByOne.push_back(FactsOf(Decoder().LoadSampled(path, request)));
   const auto decoder = MakeDecoder();
