@@ -535,6 +535,7 @@ HelperDecoder::Exchange HelperDecoder::Await(helper::Reply& reply, std::size_t& 
   const auto empty = [](ssize_t got) {
     return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
   };
+  bool reset = false;
   for (;;) {
     // A reply already there is taken, however late: a picture sent ahead may have been
     // answered long before its call came.
@@ -561,6 +562,12 @@ HelperDecoder::Exchange HelperDecoder::Await(helper::Reply& reply, std::size_t& 
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
+    // A helper that ended with requests it had not read yet resets the socket: said once,
+    // before the replies it sent are read, which are still there.
+    if (got < 0 && errno == ECONNRESET && !reset) {
+      reset = true;
+      continue;
+    }
     if (got < static_cast<ssize_t>(sizeof reply) || got > static_cast<ssize_t>(received_.size())) {
       return Exchange::HelperLost;
     }

@@ -2,11 +2,16 @@
 // Hostile pictures through the decoding helper: each ends in a failed load of this
 // process, never in its crash or hang, and the same session decodes the next picture.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -157,6 +162,26 @@ struct AheadCase {
 };
 class HostileAheadTest : public ::testing::TestWithParam<AheadCase> {};
 
+// This process's children, from every thread's list.
+std::set<pid_t> Children() {
+  std::set<pid_t> children;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream list(task.path() / "children");
+    for (pid_t pid = 0; list >> pid;) children.insert(pid);
+  }
+  return children;
+}
+
+// Waits for `pid` to end (without reaping it), for 30 s at most.
+bool Ended(pid_t pid) {
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return false;
+  pollfd ended{fd, POLLIN, 0};
+  const bool done = poll(&ended, 1, 30'000) == 1;
+  close(fd);
+  return done;
+}
+
 TEST_P(HostileAheadTest, FailsAloneAndThePicturesQueuedBehindItLoad) {
   const AheadCase& c = GetParam();
   TempDir dir;
@@ -169,10 +194,21 @@ TEST_P(HostileAheadTest, FailsAloneAndThePicturesQueuedBehindItLoad) {
   testing::WriteBytes(hostile, c.bytes());
   paths.insert(paths.begin() + 3, hostile);
   const SampleRequest request{100, 384, PictureMethod::Threshold};
+  const std::set<pid_t> before = Children();
   const auto decoder = MakeDecoder({{}, c.limits});
   for (const std::string& path : paths) decoder->Expect(path, request);
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const LoadResult loaded = decoder->LoadSampled(paths[i], request);
+    if (i == 0) {
+      // The helper that has the whole queue ends at the hostile picture before the
+      // replies it sent for the two before it are read.
+      std::set<pid_t> started;
+      for (const pid_t pid : Children()) {
+        if (!before.contains(pid)) started.insert(pid);
+      }
+      ASSERT_EQ(started.size(), 1u);
+      ASSERT_TRUE(Ended(*started.begin()));
+    }
     if (i == 3) {
       EXPECT_FALSE(loaded);
       EXPECT_EQ(loaded.failure, LoadFailure::DecodeFailed) << loaded.detail;
@@ -185,11 +221,13 @@ TEST_P(HostileAheadTest, FailsAloneAndThePicturesQueuedBehindItLoad) {
   EXPECT_EQ(testing::OpenFilesIn(dir.Path().string()), 0);
 }
 
+// Limits of their own, so that no helper parked by another test is taken.
 INSTANTIATE_TEST_SUITE_P(
     Pictures, HostileAheadTest,
-    ::testing::Values(AheadCase{"GifThatCrashesTheLoader", [] { return CRASHING_GIF; }, {}},
+    ::testing::Values(AheadCase{"GifThatCrashesTheLoader", [] { return CRASHING_GIF; }, Limits(3)},
                       AheadCase{"JpegWithManyScans",
-                                [] { return JpegWithManyScans(8000, 8000, 3000); }, Limits(1)}),
+                                [] { return JpegWithManyScans(8000, 8000, 3000); },
+                                Limits(1, std::int64_t{1100} << 20)}),
     testing::CaseName{});
 
 // Pictures queued in a helper each have a picture's CPU time too: a helper whose reply
