@@ -2,6 +2,7 @@
 #include "convert/decode_watch.h"
 
 #include <chrono>
+#include <cstdint>
 
 namespace orlix::convert {
 
@@ -27,13 +28,18 @@ picture::LoadResult DecodeWatch::Load(picture::PictureDecoder& decoder, const st
     return request != nullptr ? decoder.LoadSampled(path, *request) : decoder.Load(path);
   };
   if (cancel == nullptr) return load();
+  bool wake = false;
   {
     const std::lock_guard lock(mutex_);
     if (!thread_.joinable()) thread_ = std::thread([this] { Watch(); });
     decoding_ = &decoder;
     cancel_ = cancel;
+    decodes_ += 1;
+    wake = idle_;
   }
-  changed_.notify_all();
+  // A watcher between two looks sees this decode at its next one: only an idle one is
+  // woken, so that a run of many quick decodes does not wake it for each.
+  if (wake) changed_.notify_all();
   picture::LoadResult result = load();
   {
     const std::lock_guard lock(mutex_);
@@ -44,14 +50,19 @@ picture::LoadResult DecodeWatch::Load(picture::PictureDecoder& decoder, const st
 
 void DecodeWatch::Watch() {
   std::unique_lock lock(mutex_);
+  std::uint64_t seen = decodes_;
   while (!ending_) {
-    if (decoding_ == nullptr) {
+    // Idle once a whole look went by without a decode.
+    if (decoding_ == nullptr && decodes_ == seen) {
+      idle_ = true;
       changed_.wait(lock);
-      continue;
+      idle_ = false;
+      if (ending_) break;
     }
+    seen = decodes_;
     // Again at each look while the decode lasts: the helper may have been between two
     // pictures at the first one.
-    if (cancel_->load(std::memory_order_relaxed)) decoding_->Abort();
+    if (decoding_ != nullptr && cancel_->load(std::memory_order_relaxed)) decoding_->Abort();
     changed_.wait_for(lock, LOOK_EVERY);
   }
 }

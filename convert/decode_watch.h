@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,7 +37,9 @@ class DecodeWatch {
   picture::PictureDecoder* decoding_ = nullptr;  // while a Load is under way
   const std::atomic<bool>* cancel_ = nullptr;
   bool ending_ = false;
-  std::thread thread_;  // started at the first watched Load
+  bool idle_ = false;          // the watcher waits for a decode, not for its next look
+  std::uint64_t decodes_ = 0;  // begun so far
+  std::thread thread_;         // started at the first watched Load
 };
 
 }  // namespace orlix::convert

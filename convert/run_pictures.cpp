@@ -21,6 +21,11 @@ namespace {
 namespace ids = resources::ids;
 using Clock = std::chrono::steady_clock;
 
+// The tags after the current one whose samples the decoder is told of, at most, and
+// the tags looked at for them at each tag.
+constexpr std::size_t EXPECTED_AHEAD = 24;
+constexpr int LOOKS_PER_TAG = 64;
+
 // Pictures add at most this much to the count, so that a document of very many tags
 // can't overflow it; such a document is far too large for the calculator anyway.
 constexpr std::int32_t MAX_COUNTED = 1 << 30;
@@ -52,6 +57,10 @@ PictureTags::PictureTags(picture::PictureDecoder* decoder, std::chrono::nanoseco
       decodingLeft_(decodingBudget),
       keptBudget_(keptBudget) {}
 
+PictureTags::~PictureTags() {
+  decoder_->ForgetExpected();
+}
+
 void PictureTags::Handle(RunState& state) {
   cancel_ = state.cancel;
   if (state.pass == Pass::Sizing) {
@@ -78,7 +87,18 @@ PictureTags::Attempt PictureTags::Decode(const std::string& path,
     attempt.facts.reasonId = ids::PICTURE_UNREADABLE;
   } else {
     const Clock::time_point start = Clock::now();
-    picture::LoadResult result = watch_.Load(*decoder_, path, cancel_, request);
+    // The file just found at the path: a picture decoded ahead is taken only if it is it.
+    std::optional<picture::SampleRequest> stamped;
+    if (request != nullptr) {
+      stamped = *request;
+      if (identity) {
+        stamped->file =
+            picture::FileStamp{identity->device, identity->inode, identity->size,
+                               identity->modifiedSeconds, identity->modifiedNanoseconds};
+      }
+    }
+    picture::LoadResult result =
+        watch_.Load(*decoder_, path, cancel_, stamped ? &*stamped : nullptr);
     decodingLeft_ -= Clock::now() - start;
     attempt.facts = FactsOfLoad(result);
     attempt.picture = std::move(result.picture);
@@ -222,6 +242,53 @@ void PictureTags::CountTagsAhead(const RunState& state) {
   }
 }
 
+void PictureTags::ExpectTag(const RunState& state, const PictureTagFields& tag) {
+  // The first place the tag's path is looked for: where it is found almost always.
+  const std::vector<std::string> candidates =
+      PictureCandidates(tag.path, {state.documentDir, state.startDir});
+  if (candidates.empty()) return;
+  decoder_->Expect(candidates.front(), {ReadTagNumber(tag.size), ReadTagNumber(tag.contrast),
+                                        ReadTagMethod(tag.contrast)});
+}
+
+// A tag is sampled when no later tag names its path as it writes it: among the tags seen
+// ahead, the one that takes the count of its path to the count of the tags to come.
+void PictureTags::ExpectAhead(const RunState& state, const PictureTagFields& tag, bool sampled) {
+  const auto here = static_cast<std::size_t>(state.position);
+  while (!seen_.empty() && seen_.front().position <= here) {
+    const auto count = seenAhead_.find(seen_.front().path);
+    if (count != seenAhead_.end() && --count->second <= 0) seenAhead_.erase(count);
+    if (seen_.front().expected) expectedAhead_ -= 1;
+    seen_.pop_front();
+  }
+  if (lookAt_ <= here) {
+    // Not seen ahead: this tag first.
+    lookAt_ = here + PICTURE_TAG_OPENING.size();
+    if (sampled && tag.complete) ExpectTag(state, tag);
+  }
+  const std::string_view text(reinterpret_cast<const char*>(state.text),
+                              static_cast<std::size_t>(state.length));
+  if (!aheadDelimiters_) aheadDelimiters_.emplace(text);
+  for (int looks = 0; expectedAhead_ < EXPECTED_AHEAD && looks < LOOKS_PER_TAG; ++looks) {
+    const std::size_t at = text.find(PICTURE_TAG_OPENING, lookAt_);
+    if (at == std::string_view::npos) {
+      lookAt_ = text.size();
+      break;
+    }
+    lookAt_ = at + PICTURE_TAG_OPENING.size();
+    const PictureTagFields next = ReadPictureTag(*aheadDelimiters_, at);
+    if (!next.complete) continue;
+    const std::int32_t seen = ++seenAhead_.try_emplace(std::string(next.path), 0).first->second;
+    const auto toCome = tagsAhead_.find(next.path);
+    const bool last = toCome == tagsAhead_.end() || seen >= toCome->second;
+    seen_.push_back({at, std::string(next.path), last});
+    if (last) {
+      expectedAhead_ += 1;
+      ExpectTag(state, next);
+    }
+  }
+}
+
 // Keeps `picture` for the later tags that name its file as `path` does, while the
 // memory allows.
 void PictureTags::Keep(const FileIdentity& file, picture::Picture picture, std::string_view path) {
@@ -259,6 +326,7 @@ void PictureTags::Size(RunState& state) {
   // Only the tag's samples come back when no later tag names the path as this one
   // writes it: nothing of the picture need be kept.
   const bool sampled = recorded && (ahead == tagsAhead_.end() || ahead->second <= 0);
+  if (recorded) ExpectAhead(state, tag, sampled);
   Verdict verdict = Judge(state, tag, sampled);
   // A cancel that came during a decode ends the pass here.
   if (state.CancelRequested()) return;

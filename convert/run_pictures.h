@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +37,7 @@ class PictureTags {
   // `keptBudget` bytes at most.
   PictureTags(picture::PictureDecoder* decoder, std::chrono::nanoseconds decodingBudget,
               std::size_t keptBudget = KEPT_PICTURES_BUDGET);
+  ~PictureTags();
   PictureTags(const PictureTags&) = delete;
   PictureTags& operator=(const PictureTags&) = delete;
 
@@ -109,6 +111,10 @@ class PictureTags {
   std::int32_t Record(Verdict verdict);
   std::int32_t RecordFailure(int reasonId, const std::string& detail);
   void CountTagsAhead(const RunState& state);
+  // Tells the decoder the samples the next tags will ask for, `tag` (the one at the
+  // state's position) first.
+  void ExpectAhead(const RunState& state, const PictureTagFields& tag, bool sampled);
+  void ExpectTag(const RunState& state, const PictureTagFields& tag);
   void Keep(const FileIdentity& file, picture::Picture picture, std::string_view path);
   void Forget();
 
@@ -135,6 +141,19 @@ class PictureTags {
   // The tags still to come, by the path as written: counted at the first tag.
   std::map<std::string, std::int32_t, std::less<>> tagsAhead_;
   bool counted_ = false;
+  // The tags looked at ahead of the sizing pass, for the decoder to expect: where the
+  // next look starts, the complete tags after the current one that it saw, and how many
+  // of those name each path as written.
+  struct Seen {
+    std::size_t position = 0;
+    std::string path;
+    bool expected = false;
+  };
+  std::optional<TagDelimiters> aheadDelimiters_;
+  std::size_t lookAt_ = 0;
+  std::deque<Seen> seen_;
+  std::map<std::string, std::int32_t, std::less<>> seenAhead_;
+  std::size_t expectedAhead_ = 0;   // of the seen tags
   std::set<FileIdentity> notKept_;  // for want of memory
   std::vector<std::string> decodedAgain_;
   const std::atomic<bool>* cancel_ = nullptr;  // the run's

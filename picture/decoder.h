@@ -49,11 +49,29 @@ class PictureDeleter {
 };
 using Picture = std::unique_ptr<SDL_Surface, PictureDeleter>;
 
+// A file as stat tells it apart: its device and inode, its size and modification time.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedSeconds = 0;
+  std::int64_t modifiedNanoseconds = 0;
+  auto operator<=>(const FileStamp&) const = default;
+};
+
 // What a conversion asks of one picture: the samples of a tag's size, contrast and method.
 struct SampleRequest {
   int percent = 0;
   int contrast = 0;
   PictureMethod method = PictureMethod::Threshold;
+  // The file the caller found at the path just before it asked, if it looked: a picture
+  // opened ahead (Expect) is taken only if it is that file. Without it the decoder looks
+  // at the path again.
+  std::optional<FileStamp> file = std::nullopt;
+  // The same samples, whatever file each names.
+  bool SameSamples(const SampleRequest& other) const {
+    return percent == other.percent && contrast == other.contrast && method == other.method;
+  }
 };
 
 // A picture sampled where it was decoded: its size, and the tag's image rows as
@@ -87,11 +105,25 @@ class PictureDecoder {
     (void)request;
     return Load(path);
   }
+  // A conversion's next LoadSampled calls, one at a time in the order they will come, as
+  // far ahead as it knows them: a decoder may open those files and decode them while the
+  // conversion goes on, so that the calls find their samples ready. A call finds its
+  // expected picture only if the path still names the file that was opened; calls come
+  // as ever otherwise. One for an expected picture passes over those expected before it:
+  // they are dropped. Nothing when the decoder can't work ahead.
+  virtual void Expect(const std::string& path, const SampleRequest& request) {
+    (void)path;
+    (void)request;
+  }
+  // Drops whatever was expected and not yet asked for, ending its decoding at once: for
+  // a conversion that ends (or stops) with pictures still expected.
+  virtual void ForgetExpected() {}
   // SDL_GetRGB's work for the pictures this decoder loads; null when it can't load any.
   virtual GetRgbFunction GetRgb() = 0;
   // From any thread: ends the decode under way at once (its Load fails with
   // DecodeFailed), so that a cancelled run does not wait for a slow picture. Whoever
-  // asked for that decode; nothing when none is under way.
+  // asked for that decode; nothing when none is under way. What was expected is
+  // dropped with it.
   virtual void Abort() {}
 };
 

@@ -11,6 +11,8 @@ DecodeWatch::~DecodeWatch() {
   static_cast<void>(decoding_);
   static_cast<void>(cancel_);
   static_cast<void>(ending_);
+  static_cast<void>(idle_);
+  static_cast<void>(decodes_);
 }
 
 picture::LoadResult DecodeWatch::Load(picture::PictureDecoder& decoder, const std::string& path,

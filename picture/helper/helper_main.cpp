@@ -174,9 +174,12 @@ class FileReader final : public ByteSource {
       return n;
     }
     if (wanted >= buffer_.size()) return Pread(out, wanted, position_);
+    // At the end of the file the buffer keeps what it holds: the header check reads to
+    // the end of a small file, and the library then reads it from the start.
+    const std::size_t got = Pread(buffer_.data(), buffer_.size(), position_);
+    if (got == 0) return 0;
     bufferStart_ = position_;
-    bufferLength_ = Pread(buffer_.data(), buffer_.size(), position_);
-    if (bufferLength_ == 0) return 0;
+    bufferLength_ = got;
     return ReadSome(out, wanted);
   }
 
@@ -562,7 +565,7 @@ constexpr std::chrono::microseconds SPIN_BEFORE_SLEEP{200};
 // Read before main, so before the system-call filter, which refuses sched_getaffinity.
 const bool SPIN = orlix::picture::UsableCpuCount() > 1;
 
-// Receives one request and its two descriptors; false at the end of the session.
+// Receives one request and its descriptors; false at the end of the session.
 bool Receive(Request& request, int (&fds)[REQUEST_DESCRIPTORS], bool& malformed) {
   iovec part{&request, sizeof request};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * REQUEST_DESCRIPTORS)] = {};
@@ -607,12 +610,22 @@ bool Receive(Request& request, int (&fds)[REQUEST_DESCRIPTORS], bool& malformed)
   const bool wantKnown = request.want == Want::Pixels ||
                          (request.want == Want::Samples && request.method < PICTURE_METHODS.size());
   malformed = got != sizeof request || request.magic != REQUEST_MAGIC || !wantKnown ||
-              received != REQUEST_DESCRIPTORS || (message.msg_flags & MSG_CTRUNC) != 0;
+              received != DescriptorsOf(request.want) || (message.msg_flags & MSG_CTRUNC) != 0;
   return true;
 }
 
-bool Send(const Reply& reply, const std::vector<std::uint8_t>& pixels = {}) {
-  iovec parts[2] = {{const_cast<Reply*>(&reply), sizeof reply},
+// Sends `reply` with the CPU time used so far, which the decoder reads to tell whether a
+// picture's time is left for the next request (one already waiting in the socket too).
+bool Send(Reply reply, const std::vector<std::uint8_t>& pixels = {}) {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) == 0) {
+    const auto micro = [](const timeval& t) {
+      return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000 +
+             static_cast<std::uint64_t>(t.tv_usec);
+    };
+    reply.cpuMicroseconds = micro(usage.ru_utime) + micro(usage.ru_stime);
+  }
+  iovec parts[2] = {{&reply, sizeof reply},
                     {const_cast<std::uint8_t*>(pixels.data()), pixels.size()}};
   msghdr message{};
   message.msg_iov = parts;

@@ -3,11 +3,15 @@
 // text or picture, leaves no file behind, keeps an existing program file and says why.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "convert/run.h"
 #include "picture/decoder.h"
@@ -234,6 +238,119 @@ TEST(CancelDecodeTest, RequestDuringASlowDecodeEndsItsHelper) {
   ASSERT_TRUE(next) << next.detail;
   EXPECT_EQ(next.picture->w, 8);
 }
+
+// Sets the cancel flag as the picture numbered `at` (from 1) is asked for, or once it has
+// come back, passing everything else on, the pictures expected ahead included.
+class CancelAtPicture final : public picture::PictureDecoder {
+ public:
+  CancelAtPicture(picture::PictureDecoder& decoder, std::atomic<bool>& cancel, int at, bool after)
+      : decoder_(decoder), cancel_(cancel), at_(at), after_(after) {}
+  picture::LoadResult Load(const std::string& path) override {
+    return Counted([&] { return decoder_.Load(path); });
+  }
+  picture::LoadResult LoadSampled(const std::string& path,
+                                  const picture::SampleRequest& request) override {
+    return Counted([&] { return decoder_.LoadSampled(path, request); });
+  }
+  void Expect(const std::string& path, const picture::SampleRequest& request) override {
+    decoder_.Expect(path, request);
+  }
+  void ForgetExpected() override { decoder_.ForgetExpected(); }
+  picture::GetRgbFunction GetRgb() override { return decoder_.GetRgb(); }
+  void Abort() override { decoder_.Abort(); }
+
+ private:
+  picture::LoadResult Counted(const std::function<picture::LoadResult()>& load) {
+    const bool now = ++loads_ == at_;
+    if (now && !after_) cancel_.store(true);
+    picture::LoadResult result = load();
+    if (now && after_) cancel_.store(true);
+    return result;
+  }
+
+  picture::PictureDecoder& decoder_;
+  std::atomic<bool>& cancel_;
+  int at_;
+  bool after_;
+  int loads_ = 0;
+};
+
+// This process's child processes, from every thread's list.
+std::vector<std::string> Children() {
+  std::vector<std::string> children;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream list(task.path() / "children");
+    for (std::string pid; list >> pid;) children.push_back(pid);
+  }
+  std::sort(children.begin(), children.end());
+  return children;
+}
+
+struct QueuedCancelCase {
+  const char* name;
+  int bombAt;  // the picture that would decode for minutes
+  int at;      // the picture whose call the cancel comes with
+  bool after;  // once that call has come back
+};
+class QueuedCancelTest : public ::testing::TestWithParam<QueuedCancelCase> {};
+
+// A cancel while pictures are queued in the helper ends the run at once, whether it
+// comes during a decode or between two pictures (with CPU bombs queued after them): no
+// helper is left decoding what was queued, no file of the document stays open, and the
+// session decodes on afterwards. This test would otherwise run into its time-out.
+TEST_P(QueuedCancelTest, LeavesNothingRunningOrOpen) {
+  const QueuedCancelCase& c = GetParam();
+  testing::TempDir dir;
+  testing::WriteBytes(dir.File("bomb.jpg"), testing::JpegWithManyScans(8000, 8000, 3000));
+  std::string text;
+  for (int i = 1; i <= 30; ++i) {
+    if (i >= c.bombAt) {
+      const std::string bomb = "bomb" + std::to_string(i) + ".jpg";
+      std::filesystem::copy_file(dir.File("bomb.jpg"), dir.File(bomb));
+      text += "<IMG:" + bomb + ":100%:384>\r\n";
+      continue;
+    }
+    const std::string name = "p" + std::to_string(i) + ".bmp";
+    ASSERT_TRUE(testing::SaveBmp(*testing::HalvesPicture(8 + i, 4), dir.File(name)));
+    text += "<IMG:" + name + ":100%:384>\r\n";
+  }
+  const std::vector<std::string> before = Children();
+  // Limits of its own, so that no helper parked by another test is taken.
+  picture::DecoderOptions options;
+  options.limits.cpuSeconds = 599;
+  options.limits.timeoutMilliseconds = 600'000;
+  const auto helper = picture::MakeDecoder(options);
+  std::atomic<bool> cancel{false};
+  CancelAtPicture decoder(*helper, cancel, c.at, c.after);
+  ConversionRequest request;
+  request.text = text;
+  request.programPath = dir.File("MANY.8xp");
+  request.startDir = dir.Path().string();
+  request.pictureDecoder = &decoder;
+  request.cancel = &cancel;
+  testing::RecordingSink sink;
+  const ConversionOutcome outcome = ConvertDocument(std::move(request), sink);
+  EXPECT_TRUE(outcome.cancelled);
+  EXPECT_NE(sink.log.find("REASON : Conversion cancelled"), std::string::npos) << sink.log;
+  EXPECT_EQ(sink.log.find("WARNING"), std::string::npos) << sink.log;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("MANY.8xp")));
+  EXPECT_EQ(testing::OpenFilesIn(dir.Path().string()), 0);
+  // No child that was not there before (one there before may have been taken and ended).
+  const std::vector<std::string> after = Children();
+  EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(), after.end()))
+      << after.size() << " children now, " << before.size() << " before";
+
+  ASSERT_TRUE(testing::SaveBmp(*testing::HalvesPicture(11, 4), dir.File("next.bmp")));
+  const picture::LoadResult next =
+      helper->LoadSampled(dir.File("next.bmp"), {100, 384, picture::PictureMethod::Threshold});
+  ASSERT_TRUE(next.samples) << next.detail;
+  EXPECT_EQ(next.samples->width, 11);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cancels, QueuedCancelTest,
+                         ::testing::Values(QueuedCancelCase{"DuringTheFirstPicture", 1, 1, false},
+                                           QueuedCancelCase{"BetweenTwoPictures", 3, 2, true}),
+                         testing::CaseName{});
 
 // A document of text alone is cancelled between its pieces too.
 TEST(CancelTextTest, RequestBeforeALongTextStopsIt) {

@@ -386,6 +386,77 @@ TEST_F(PictureTagTest, EachPictureIsDecodedOnceForBothPassesAndAllItsTags) {
   EXPECT_BYTES_EQ(Text("ab") + Bytes{0x00} + HALVES_BLOCK + HALVES_BLOCK, testing::ContentOf(file));
 }
 
+// Forwards to a decoder but never lets it know what comes next: each picture decoded
+// when its tag asks, as a decoder that can't work ahead does.
+class OneAtATimeDecoder final : public picture::PictureDecoder {
+ public:
+  explicit OneAtATimeDecoder(picture::PictureDecoder& decoder) : decoder_(decoder) {}
+  picture::LoadResult Load(const std::string& path) override { return decoder_.Load(path); }
+  picture::LoadResult LoadSampled(const std::string& path,
+                                  const picture::SampleRequest& request) override {
+    return decoder_.LoadSampled(path, request);
+  }
+  picture::GetRgbFunction GetRgb() override { return decoder_.GetRgb(); }
+
+ private:
+  picture::PictureDecoder& decoder_;
+};
+
+// With its pictures decoded ahead, a run writes the same bytes, log and outcome as one
+// that decodes each picture at its tag: a document of many pictures at many sizes and
+// methods, pictures named twice (and under two spellings), too tall for a block, of no
+// size, and files that are missing, not pictures, damaged, folders, in document order.
+TEST_F(PictureTagTest, PicturesDecodedAheadConvertAsOneAtATime) {
+  ASSERT_EQ(mkdir(dir_.File("folder.png").c_str(), 0755), 0);
+  testing::WriteBytes(dir_.File("notes.png"), "not a picture");
+  testing::WriteBytes(dir_.File("damaged.png"), "\x89PNG\r\n\x1a\n and then nothing of the kind");
+  SaveBmp("tall.bmp", testing::HalvesPicture(20, 2000));
+  const char* const methods[] = {"384", "200", "384:atk", "500:fs", "384:bayer"};
+  std::string text = "Pictures ahead\r\n";
+  for (int i = 0; i < 45; ++i) {
+    const std::string name = "p" + std::to_string(i) + (i % 3 == 0 ? ".png" : ".bmp");
+    auto picture = testing::HalvesPicture(20 + i * 7, 10 + i % 13);
+    ASSERT_TRUE(i % 3 == 0 ? testing::SavePng(*picture, dir_.File(name))
+                           : testing::SaveBmp(*picture, dir_.File(name)));
+    text += "<IMG:" + name + ":" + std::to_string(10 + i * 9) + "%:" + methods[i % 5] + ">\r\n";
+    if (i == 4) text += "<IMG:missing.png:100%:384>\r\n";
+    if (i == 8) text += "<IMG:notes.png:100%:384>\r\n";
+    if (i == 12) text += "<IMG:damaged.png:100%:384>\r\n";
+    if (i == 16) text += "<IMG:folder.png:100%:384>\r\n";
+    if (i == 20) text += "<IMG:tall.bmp:100%:384>\r\n";
+    if (i == 24) text += "<IMG:p4.bmp:50%:384>and <IMG:./p4.bmp:50%:384>\r\n";
+    if (i == 28) text += "<IMG:p5.bmp:0%:384><IMG:" + name + ":40%:384:fs>\r\n";
+  }
+  struct Run {
+    Bytes file;
+    std::string log;
+    std::vector<int> positions;
+    ConversionOutcome outcome;
+  };
+  const auto convert = [&](picture::PictureDecoder& decoder) {
+    const std::string path = dir_.File("AHEAD.8xp");
+    testing::RecordingSink sink;
+    Run run;
+    run.outcome = ConvertDocument({text, path, Dir(), nullptr, &decoder}, sink);
+    run.file = testing::ReadBytes(path);
+    run.log = sink.log;
+    run.positions = sink.positions;
+    return run;
+  };
+  const auto ahead = picture::MakeDecoder();
+  const Run pipelined = convert(*ahead);
+  const auto plain = picture::MakeDecoder();
+  OneAtATimeDecoder oneAtATime(*plain);
+  const Run reference = convert(oneAtATime);
+  EXPECT_BYTES_EQ(reference.file, pipelined.file);
+  EXPECT_EQ(reference.log, pipelined.log);
+  EXPECT_EQ(reference.positions, pipelined.positions);
+  EXPECT_EQ(reference.outcome.warningCount, pipelined.outcome.warningCount);
+  EXPECT_EQ(reference.outcome.warningCount, 5) << reference.log;
+  EXPECT_EQ(reference.outcome.contentSize, pipelined.outcome.contentSize);
+  EXPECT_EQ(testing::OpenFilesIn(Dir()), 0);
+}
+
 // A broken installation, not a bad picture: the outcome says so, for the front ends.
 TEST_F(PictureTagTest, MissingPictureHelperIsAWarningWithItsReason) {
   const auto decoder = picture::MakeDecoder({dir_.File("orlix-no-such-helper"), {}});

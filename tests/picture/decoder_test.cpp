@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -527,6 +529,203 @@ TEST(DecoderSessionTest, OnOneProcessorEveryPictureIsAnswered) {
   pinned.join();
   EXPECT_EQ(cpus, 1);
   EXPECT_EQ(loaded, 20);
+}
+
+// What a load gives, to compare two ways of loading the same file.
+struct LoadFacts {
+  LoadFailure failure = LoadFailure::None;
+  std::string detail;
+  int width = -1;
+  int height = -1;
+  std::vector<std::uint8_t> rows;
+  bool operator==(const LoadFacts&) const = default;
+};
+LoadFacts FactsOf(const LoadResult& result) {
+  LoadFacts facts{result.failure, result.detail, -1, -1, {}};
+  if (result.samples) {
+    facts.width = result.samples->width;
+    facts.height = result.samples->height;
+    facts.rows = result.samples->rows;
+  } else if (result.picture) {
+    facts.width = result.picture->w;
+    facts.height = result.picture->h;
+  }
+  return facts;
+}
+void PrintTo(const LoadFacts& facts, std::ostream* out) {
+  *out << "failure " << static_cast<int>(facts.failure) << " \"" << facts.detail << "\" "
+       << facts.width << " x " << facts.height << ", " << facts.rows.size() << " bytes of rows";
+}
+
+// A conversion's way: every picture expected first, then each asked for in turn.
+std::vector<LoadFacts> LoadAllAhead(PictureDecoder& decoder, const std::vector<std::string>& paths,
+                                    const SampleRequest& request) {
+  for (const std::string& path : paths) decoder.Expect(path, request);
+  std::vector<LoadFacts> facts;
+  facts.reserve(paths.size());
+  for (const std::string& path : paths)
+    facts.push_back(FactsOf(decoder.LoadSampled(path, request)));
+  return facts;
+}
+
+// Pictures decoded ahead of their call come back as each call alone would give them:
+// good pictures of many sizes, and among them files that can't be read, each with its
+// reason, all in the order asked.
+TEST(DecoderAheadTest, ExpectedPicturesComeBackAsEachCallAloneGivesThem) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.File("folder").c_str(), 0755), 0);
+  testing::WriteBytes(dir.File("notes.txt"), "not a picture");
+  testing::WriteBytes(dir.File("damaged.png"), "\x89PNG\r\n\x1a\n and then nothing of the kind");
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) {
+    const std::string path = dir.File("p" + std::to_string(i) + (i % 2 == 0 ? ".png" : ".bmp"));
+    auto picture = testing::HalvesPicture(8 + i * 3, 4 + i % 7);
+    ASSERT_TRUE(i % 2 == 0 ? testing::SavePng(*picture, path) : testing::SaveBmp(*picture, path));
+    paths.push_back(path);
+    if (i == 5) paths.push_back(dir.File("missing.png"));
+    if (i == 9) paths.push_back(dir.File("folder"));
+    if (i == 17) paths.push_back(dir.File("notes.txt"));
+    if (i == 25) paths.push_back(dir.File("damaged.png"));
+  }
+  const SampleRequest request{50, 384, PictureMethod::Atkinson};
+  std::vector<LoadFacts> oneByOne;
+  oneByOne.reserve(paths.size());
+  for (const std::string& path : paths)
+    oneByOne.push_back(FactsOf(Decoder().LoadSampled(path, request)));
+  const auto decoder = MakeDecoder();
+  const std::vector<LoadFacts> ahead = LoadAllAhead(*decoder, paths, request);
+  ASSERT_EQ(ahead.size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(ahead[i], oneByOne[i]) << paths[i];
+  EXPECT_EQ(ahead[6].failure, LoadFailure::NotFound);
+  EXPECT_EQ(ahead[11].failure, LoadFailure::NotRegularFile);
+  EXPECT_EQ(ahead[20].failure, LoadFailure::Unsupported);
+  EXPECT_EQ(ahead[0].width, 8);
+  EXPECT_EQ(testing::OpenFilesIn(dir.Path().string()), 0);
+}
+
+// A small window of files is open ahead, never all the document's; and none once the
+// pictures are taken or forgotten.
+TEST(DecoderAheadTest, OnlyAWindowOfFilesIsOpenAhead) {
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 60; ++i) {
+    paths.push_back(dir.File("p" + std::to_string(i) + ".bmp"));
+    ASSERT_TRUE(testing::SaveBmp(*testing::HalvesPicture(8, 4), paths.back()));
+  }
+  const SampleRequest request{100, 384, PictureMethod::Threshold};
+  const auto decoder = MakeDecoder();
+  for (const std::string& path : paths) decoder->Expect(path, request);
+  EXPECT_EQ(testing::OpenFilesIn(dir.Path().string()), 0);
+  ASSERT_TRUE(decoder->LoadSampled(paths[0], request).samples);
+  const int open = testing::OpenFilesIn(dir.Path().string());
+  EXPECT_GT(open, 0);
+  EXPECT_LE(open, 16);
+  for (std::size_t i = 1; i < 30; ++i) {
+    ASSERT_TRUE(decoder->LoadSampled(paths[i], request).samples) << i;
+    EXPECT_LE(testing::OpenFilesIn(dir.Path().string()), 16) << i;
+  }
+  decoder->ForgetExpected();
+  EXPECT_EQ(testing::OpenFilesIn(dir.Path().string()), 0);
+  // Forgotten, the rest load as any picture.
+  EXPECT_EQ(decoder->LoadSampled(paths[40], request).samples->width, 8);
+}
+
+// Opened ahead, a file is used only while its path still names it: a picture put in its
+// place meanwhile is the one the call gets, whether the decoder or its caller looks.
+TEST(DecoderAheadTest, APathThatNowNamesAnotherFileGetsThatFile) {
+  struct Case {
+    const char* name;
+    bool callerLooks;
+  };
+  for (const Case c : {Case{"TheDecoderLooks", false}, Case{"TheCallerLooks", true}}) {
+    TempDir dir;
+    const std::string first = dir.File("first.png");
+    const std::string second = dir.File("second.png");
+    ASSERT_TRUE(testing::SavePng(*testing::HalvesPicture(8, 4), first));
+    ASSERT_TRUE(testing::SavePng(*testing::HalvesPicture(16, 4), second));
+    ASSERT_TRUE(testing::SavePng(*testing::HalvesPicture(24, 4), dir.File("new.png")));
+    SampleRequest request{100, 384, PictureMethod::Threshold};
+    const auto decoder = MakeDecoder();
+    decoder->Expect(first, request);
+    decoder->Expect(second, request);
+    // The first call sends both.
+    ASSERT_EQ(decoder->LoadSampled(first, request).samples->width, 8) << c.name;
+    ASSERT_EQ(std::rename(dir.File("new.png").c_str(), second.c_str()), 0);
+    if (c.callerLooks) {
+      struct stat info {};
+      ASSERT_EQ(stat(second.c_str(), &info), 0);
+      request.file = FileStamp{static_cast<std::uint64_t>(info.st_dev),
+                               static_cast<std::uint64_t>(info.st_ino), info.st_size,
+                               info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+    }
+    const LoadResult loaded = decoder->LoadSampled(second, request);
+    ASSERT_TRUE(loaded.samples) << c.name;
+    EXPECT_EQ(loaded.samples->width, 24) << c.name;
+    EXPECT_EQ(testing::OpenFilesIn(dir.Path().string()), 0) << c.name;
+  }
+}
+
+// A call for a later picture passes over those expected before it; they still load when
+// asked for afterwards, and a whole picture asked for between expected ones comes whole,
+// the expected ones after it as well.
+TEST(DecoderAheadTest, CallsOutOfTheExpectedOrderGetTheirPictures) {
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 6; ++i) {
+    paths.push_back(dir.File("p" + std::to_string(i) + ".png"));
+    ASSERT_TRUE(testing::SavePng(*testing::HalvesPicture(8 + i, 4), paths.back()));
+  }
+  const std::string big = dir.File("big.png");
+  ASSERT_TRUE(testing::SavePng(*testing::HalvesPicture(400, 300), big));
+  const SampleRequest request{100, 384, PictureMethod::FloydSteinberg};
+  const auto decoder = MakeDecoder();
+  for (const std::string& path : paths) decoder->Expect(path, request);
+  EXPECT_EQ(decoder->LoadSampled(paths[2], request).samples->width, 10);
+  EXPECT_EQ(decoder->LoadSampled(paths[0], request).samples->width, 8);
+  const LoadResult whole = decoder->Load(big);
+  ASSERT_TRUE(whole.picture) << whole.detail;
+  EXPECT_EQ(whole.picture->w, 400);
+  // Asked with other samples than expected: decoded for what is asked.
+  const SampleRequest half{50, 384, PictureMethod::Threshold};
+  EXPECT_EQ(FactsOf(decoder->LoadSampled(paths[3], half)),
+            FactsOf(Decoder().LoadSampled(paths[3], half)));
+  for (std::size_t i = 3; i < paths.size(); ++i) {
+    EXPECT_EQ(decoder->LoadSampled(paths[i], request).samples->width, static_cast<int>(8 + i));
+  }
+  EXPECT_EQ(testing::OpenFilesIn(dir.Path().string()), 0);
+}
+
+// One thread converts with its pictures expected ahead while another loads whole
+// pictures through the same session: the calls take turns, each gets its own.
+TEST(DecoderAheadTest, AnotherThreadsLoadsTakeTurnsWithPicturesAhead) {
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 50; ++i) {
+    paths.push_back(dir.File("p" + std::to_string(i) + ".bmp"));
+    ASSERT_TRUE(testing::SaveBmp(*testing::HalvesPicture(8 + i, 4), paths.back()));
+  }
+  const std::string whole = dir.File("whole.png");
+  ASSERT_TRUE(testing::SavePng(*testing::HalvesPicture(300, 200), whole));
+  const auto decoder = MakeDecoder();
+  std::vector<LoadFacts> ahead;
+  int wholeLoads = 0;
+  std::thread converting([&] {
+    ahead = LoadAllAhead(*decoder, paths, {100, 384, PictureMethod::Bayer});
+  });
+  std::thread previewing([&] {
+    for (int i = 0; i < 20; ++i) {
+      const LoadResult loaded = decoder->Load(whole);
+      if (loaded.picture && loaded.picture->w == 300) ++wholeLoads;
+    }
+  });
+  converting.join();
+  previewing.join();
+  EXPECT_EQ(wholeLoads, 20);
+  ASSERT_EQ(ahead.size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(ahead[i].width, static_cast<int>(8 + i)) << i;
+    EXPECT_EQ(ahead[i].failure, LoadFailure::None) << i;
+  }
 }
 
 class StringSource final : public ByteSource {

@@ -2,11 +2,16 @@
 // Hostile pictures through the decoding helper: each ends in a failed load of this
 // process, never in its crash or hang, and the same session decodes the next picture.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -145,6 +150,137 @@ TEST(HelperLimitTest, EachSessionsPictureHasItsOwnCpuTimeInAParkedHelper) {
     const LoadResult loaded = decoder->Load(path);
     ASSERT_TRUE(loaded) << "session " << i << ": " << static_cast<int>(loaded.failure);
     EXPECT_EQ(loaded.picture->w, 4000);
+  }
+}
+
+// Pictures sent ahead to the helper: one that ends it (a crash, its CPU limit) fails
+// alone, and those queued behind it are decoded by the next helper.
+struct AheadCase {
+  const char* name;
+  std::function<std::string()> bytes;
+  HelperLimits limits;
+};
+class HostileAheadTest : public ::testing::TestWithParam<AheadCase> {};
+
+// This process's children, from every thread's list.
+std::set<pid_t> Children() {
+  std::set<pid_t> children;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream list(task.path() / "children");
+    for (pid_t pid = 0; list >> pid;) children.insert(pid);
+  }
+  return children;
+}
+
+// Waits for `pid` to end (without reaping it), for 30 s at most.
+bool Ended(pid_t pid) {
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return false;
+  pollfd ended{fd, POLLIN, 0};
+  const bool done = poll(&ended, 1, 30'000) == 1;
+  close(fd);
+  return done;
+}
+
+TEST_P(HostileAheadTest, FailsAloneAndThePicturesQueuedBehindItLoad) {
+  const AheadCase& c = GetParam();
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 12; ++i) {
+    paths.push_back(dir.File("p" + std::to_string(i) + ".png"));
+    ASSERT_TRUE(testing::SavePng(*testing::HalvesPicture(8 + i, 4), paths.back()));
+  }
+  const std::string hostile = dir.File("hostile");
+  testing::WriteBytes(hostile, c.bytes());
+  paths.insert(paths.begin() + 3, hostile);
+  const SampleRequest request{100, 384, PictureMethod::Threshold};
+  const std::set<pid_t> before = Children();
+  const auto decoder = MakeDecoder({{}, c.limits});
+  for (const std::string& path : paths) decoder->Expect(path, request);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const LoadResult loaded = decoder->LoadSampled(paths[i], request);
+    if (i == 0) {
+      // The helper that has the whole queue ends at the hostile picture before the
+      // replies it sent for the two before it are read.
+      std::set<pid_t> started;
+      for (const pid_t pid : Children()) {
+        if (!before.contains(pid)) started.insert(pid);
+      }
+      ASSERT_EQ(started.size(), 1u);
+      ASSERT_TRUE(Ended(*started.begin()));
+    }
+    if (i == 3) {
+      EXPECT_FALSE(loaded);
+      EXPECT_EQ(loaded.failure, LoadFailure::DecodeFailed) << loaded.detail;
+      continue;
+    }
+    ASSERT_TRUE(loaded.samples) << i << ": " << static_cast<int>(loaded.failure) << " "
+                                << loaded.detail;
+    EXPECT_EQ(loaded.samples->width, static_cast<int>(8 + (i < 3 ? i : i - 1))) << i;
+  }
+  EXPECT_EQ(testing::OpenFilesIn(dir.Path().string()), 0);
+}
+
+// Limits of their own, so that no helper parked by another test is taken.
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, HostileAheadTest,
+    ::testing::Values(AheadCase{"GifThatCrashesTheLoader", [] { return CRASHING_GIF; }, Limits(3)},
+                      AheadCase{"JpegWithManyScans",
+                                [] { return JpegWithManyScans(8000, 8000, 3000); },
+                                Limits(1, std::int64_t{1100} << 20)}),
+    testing::CaseName{});
+
+// Pictures queued in a helper each have a picture's CPU time too: a helper whose reply
+// shows it has used its spare second is replaced at once, and what was queued in it goes
+// to the next. Here 16 pictures of about 0.3 s each under a 1 s limit, all sent at once:
+// one helper would end within seven of them.
+TEST(HelperLimitTest, EachPictureSentAheadHasItsOwnCpuTime) {
+  TempDir dir;
+  std::vector<std::string> paths;
+  const std::string slow = JpegWithManyScans(4000, 3000, 400);
+  for (int i = 0; i < 16; ++i) {
+    paths.push_back(dir.File("slow" + std::to_string(i) + ".jpg"));
+    testing::WriteBytes(paths.back(), slow);
+  }
+  const SampleRequest request{10, 384, PictureMethod::Threshold};
+  const auto decoder = MakeDecoder({{}, Limits(1)});
+  for (const std::string& path : paths) decoder->Expect(path, request);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const LoadResult loaded = decoder->LoadSampled(paths[i], request);
+    ASSERT_TRUE(loaded.samples) << "picture " << i << ": " << static_cast<int>(loaded.failure);
+    EXPECT_EQ(loaded.samples->width, 4000);
+  }
+}
+
+// The time a picture may take runs for each picture from when the helper can begin it,
+// not from when it was sent: a queue of pictures that together take longer than that
+// time all load, and one that alone takes longer fails, the ones behind it loading.
+// Here twelve pictures of about 0.15 s each, a CPU bomb, then three more, all sent at
+// once under a 1 s limit.
+TEST(HelperLimitTest, EachPictureSentAheadHasItsOwnTime) {
+  TempDir dir;
+  const std::string quick = JpegWithManyScans(4000, 1500, 400);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 15; ++i) {
+    paths.push_back(dir.File("quick" + std::to_string(i) + ".jpg"));
+    testing::WriteBytes(paths.back(), quick);
+  }
+  constexpr std::size_t BOMB = 12;
+  paths.insert(paths.begin() + BOMB, dir.File("bomb.jpg"));
+  testing::WriteBytes(paths[BOMB], JpegWithManyScans(8000, 8000, 3000));
+  HelperLimits limits = Limits(600);
+  limits.timeoutMilliseconds = 1000;
+  const SampleRequest request{10, 384, PictureMethod::Threshold};
+  const auto decoder = MakeDecoder({{}, limits});
+  for (const std::string& path : paths) decoder->Expect(path, request);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const LoadResult loaded = decoder->LoadSampled(paths[i], request);
+    if (i == BOMB) {
+      EXPECT_EQ(loaded.failure, LoadFailure::DecodeFailed);
+      continue;
+    }
+    ASSERT_TRUE(loaded.samples) << "picture " << i << ": " << static_cast<int>(loaded.failure);
+    EXPECT_EQ(loaded.samples->width, 4000);
   }
 }
 

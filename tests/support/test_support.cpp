@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -112,6 +113,18 @@ bool HoldsForAnOrdinaryUser(const std::function<bool()>& check) {
   int status = 0;
   if (::waitpid(child, &status, 0) != child) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int OpenFilesIn(const std::string& folder) {
+  namespace fs = std::filesystem;
+  const std::string prefix = fs::weakly_canonical(folder).string() + "/";
+  int count = 0;
+  std::error_code error;
+  for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd", error)) {
+    const fs::path target = fs::read_symlink(fd.path(), error);
+    if (!error && target.string().starts_with(prefix)) ++count;
+  }
+  return count;
 }
 
 }  // namespace orlix::testing

@@ -66,6 +66,10 @@ std::vector<std::string> LogLines(const std::string& log);
 // `check` returned true.
 bool HoldsForAnOrdinaryUser(const std::function<bool()>& check);
 
+// How many descriptors of this process name files in `folder` (or below it): the files
+// a test's code has opened there and not yet closed.
+int OpenFilesIn(const std::string& folder);
+
 }  // namespace orlix::testing
 
 // Compares byte strings, printing a hex diff when they differ.
