@@ -16,7 +16,6 @@
 #include <climits>
 #include <cstdio>
 #include <mutex>
-#include <random>
 #include <string_view>
 #include <vector>
 
@@ -99,12 +98,15 @@ std::string HiddenNameBeside(const std::string& target) {
       slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   static std::atomic<unsigned> counter{0};
-  // Opening the entropy source costs more than the rest of the name: once a thread.
-  thread_local std::random_device entropy;
+  // Straight from the system: std::random_device first questions the processor about
+  // its random instructions, which under a hypervisor cost more than the whole name. The
+  // pid and the counter keep names apart without it; a failure leaves it zero.
+  unsigned entropy = 0;
+  if (::getentropy(&entropy, sizeof entropy) != 0) entropy = 0;
   char suffix[32];
   // Read back by TemporaryOwnerPid.
   std::snprintf(suffix, sizeof suffix, ".%d.%u.%08x", static_cast<int>(::getpid()),
-                counter.fetch_add(1), static_cast<unsigned>(entropy()));
+                counter.fetch_add(1), entropy);
   return folder + "." + name.substr(0, TEMPORARY_STEM_LIMIT) + suffix;
 }
 
