@@ -24,15 +24,17 @@ class LogPrinter final : public convert::ConversionSink {
   bool Finish();
 
  private:
-  void Put(char c);
   void Flush();
+  // Sends the block out; `last`: the end of the log.
+  void Write(bool last);
 
   std::FILE* out_;
-  // The printed text waits here and goes out a block at a time.
+  // The text as it came waits here and goes out a block at a time.
   std::unique_ptr<char[]> block_;
   std::size_t used_ = 0;
-  bool heldCarriageReturn_ = false;  // a CR that ended the last piece: LF may follow
-  bool failed_ = false;              // a write to the stream's descriptor failed
+  // A block as printed: its breaks as LF, and room for the log's closing LF.
+  std::unique_ptr<char[]> printed_;
+  bool failed_ = false;  // a write to the stream's descriptor failed
 };
 
 }  // namespace orlix::cli
